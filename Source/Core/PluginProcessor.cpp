@@ -1,0 +1,255 @@
+#include "Core/PluginProcessor.h"
+
+#include "Core/TapIds.h"
+#include "Engine/DelayTime.h"
+
+namespace
+{
+constexpr double outputRampSeconds = 0.02;
+
+struct DefaultTap
+{
+    bool enabled;
+    float timeMs, level, pan;
+};
+
+// Every new instance starts with this pattern (equal to the "Default" preset).
+constexpr std::array<DefaultTap, numTaps> defaultTapPattern { {
+    { true, 150.0f, 0.7f, -0.3f },
+    { true, 350.0f, 0.6f, 0.3f },
+    { true, 550.0f, 0.5f, -0.2f },
+    { true, 800.0f, 0.4f, 0.2f },
+    { true, 1050.0f, 0.32f, -0.1f },
+    { true, 1300.0f, 0.25f, 0.1f },
+    { true, 1500.0f, 0.18f, 0.0f },
+    { false, 1200.0f, 0.5f, 0.0f },
+} };
+} // namespace
+
+KorvaneAudioProcessor::KorvaneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    writeDefaultTapPattern();
+}
+
+KorvaneAudioProcessor::~KorvaneAudioProcessor() = default;
+
+void KorvaneAudioProcessor::writeDefaultTapPattern()
+{
+    for (size_t i = 0; i < tapStore.size(); ++i)
+    {
+        tapStore[i].enabled = defaultTapPattern[i].enabled;
+        tapStore[i].timeMs = defaultTapPattern[i].timeMs;
+        tapStore[i].level = defaultTapPattern[i].level;
+        tapStore[i].pan = defaultTapPattern[i].pan;
+    }
+}
+
+const juce::String KorvaneAudioProcessor::getName() const { return "Korvane"; }
+
+//==============================================================================
+void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto numOutputChannels = getTotalNumOutputChannels();
+
+    engine.prepare (sampleRate, numOutputChannels);
+
+    // Reverb stage: the plain reverb is prepared; its settings are not read yet.
+    reverb.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), (juce::uint32) juce::jmax (1, numOutputChannels) });
+    reverb.reset();
+
+    prepareScratchBuffers (numOutputChannels, maximumExpectedSamplesPerBlock);
+
+    for (auto* smoother : { &smoothedOutputGain, &smoothedDryWet, &smoothedReverbMix, &smoothedSpringMix })
+        smoother->reset (sampleRate, outputRampSeconds);
+
+    duckEnvelope = 0.0f;
+}
+
+void KorvaneAudioProcessor::releaseResources() {}
+
+void KorvaneAudioProcessor::prepareScratchBuffers (int numChannels, int numSamples)
+{
+    // Keeps the memory when it is large enough, so the audio thread only
+    // allocates when a host exceeds the block size it announced.
+    wetBuffer.setSize (numChannels, numSamples, false, false, true);
+    reverbBuffer.setSize (numChannels, numSamples, false, false, true);
+}
+
+void KorvaneAudioProcessor::updateHostTempo()
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                hostBpm = *bpm;
+}
+
+DubDelayBlockSettings KorvaneAudioProcessor::readDelaySettings()
+{
+    using P = ParameterReferences;
+    DubDelayBlockSettings settings;
+    settings.delayMs = currentDelayMs.load (std::memory_order_relaxed);
+    settings.delayTimeMode = DelayTime::choiceIndex (P::get (params.delayTimeMode), 3);
+    settings.glideMs = P::get (params.delayGlideMs);
+    settings.feedback = P::get (params.feedback);
+    settings.toneHz = P::get (params.toneHz);
+    settings.filterType = DelayTime::choiceIndex (P::get (params.filterType), 4);
+    settings.drive = P::get (params.drive);
+    settings.pingPong = P::isOn (params.pingPong);
+    settings.toneOn = P::isOn (params.toneOn);
+    return settings;
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    using P = ParameterReferences;
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto engineChannels = juce::jmin (numChannels, DubDelayEngine::maxChannels);
+
+    updateHostTempo();
+    currentDelayMs.store (DelayTime::delayMs (P::isOn (params.syncEnabled), hostBpm, P::get (params.noteDivision), P::get (params.delayTimeMs)),
+                          std::memory_order_relaxed);
+
+    const auto reverbOn = P::isOn (params.reverbOn);
+    const auto springMode = P::isOn (params.reverbMode);
+
+    engine.beginBlock (readDelaySettings());
+
+    smoothedDryWet.setTargetValue (P::get (params.dryWet));
+    smoothedReverbMix.setTargetValue (P::get (params.reverbMix));
+    smoothedSpringMix.setTargetValue (P::get (params.springMix));
+    const auto gainDb = P::get (params.outputGainDb);
+    smoothedOutputGain.setTargetValue (gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f);
+
+    prepareScratchBuffers (numChannels, numSamples);
+
+    float wetPeak = 0.0f;
+    if (engineChannels > 0)
+        wetPeak = engine.process (buffer.getArrayOfReadPointers(), wetBuffer.getArrayOfWritePointers(), engineChannels, numSamples);
+
+    // Channels beyond the engine's two carry no echo.
+    for (int c = engineChannels; c < numChannels; ++c)
+        wetBuffer.clear (c, 0, numSamples);
+
+    engine.updateWetMeter (wetPeak, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, numSamples);
+
+    if (reverbOn)
+        runReverbStage (springMode);
+
+    mixToOutput (buffer, springMode);
+}
+
+void KorvaneAudioProcessor::runReverbStage (bool springMode)
+{
+    // Neither reverb processes the copy yet: it reaches the mix unchanged.
+    juce::ignoreUnused (springMode);
+}
+
+void KorvaneAudioProcessor::mixToOutput (juce::AudioBuffer<float>& buffer, bool springMode)
+{
+    const auto numChannels = buffer.getNumChannels();
+    auto* const* out = buffer.getArrayOfWritePointers();
+    const auto* const* wet = wetBuffer.getArrayOfReadPointers();
+    const auto* const* rev = reverbBuffer.getArrayOfReadPointers();
+    auto& reverbMixSmoother = springMode ? smoothedSpringMix : smoothedReverbMix;
+
+    for (int s = 0; s < buffer.getNumSamples(); ++s)
+    {
+        const auto mix = reverbMixSmoother.getNextValue();
+        const auto dryWet = smoothedDryWet.getNextValue();
+        const auto gain = smoothedOutputGain.getNextValue();
+        const auto duckGain = 1.0f; // Ducking: the wet signal is not ducked yet.
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto dry = out[c][s];
+            const auto wetSample = wet[c][s];
+            const auto withReverb = (rev[c][s] - wetSample) * mix + wetSample;
+            out[c][s] = ((withReverb * duckGain - dry) * dryWet + dry) * gain;
+        }
+    }
+}
+
+//==============================================================================
+double KorvaneAudioProcessor::getTailLengthSeconds() const { return 4.0; }
+bool KorvaneAudioProcessor::acceptsMidi() const { return false; }
+bool KorvaneAudioProcessor::producesMidi() const { return false; }
+bool KorvaneAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
+{
+    // The framework's generic editor lists every parameter until the plug-in has a window of its own.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KorvaneAudioProcessor::hasEditor() const { return true; }
+
+// One fixed program: presets are the preset manager's business, not the host's.
+int KorvaneAudioProcessor::getNumPrograms() { return 1; }
+int KorvaneAudioProcessor::getCurrentProgram() { return 0; }
+void KorvaneAudioProcessor::setCurrentProgram (int) {}
+const juce::String KorvaneAudioProcessor::getProgramName (int) { return {}; }
+void KorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (input != output)
+        return false;
+
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+//==============================================================================
+void KorvaneAudioProcessor::setTapRawValue (const juce::String& id, float value)
+{
+    for (int tap = 1; tap <= numTaps; ++tap)
+    {
+        auto& state = tapStore[(size_t) tap - 1];
+        if (id == TapIds::tapId (tap, "Enabled")) { state.enabled = value > 0.5f; return; }
+        if (id == TapIds::tapId (tap, "TimeMs")) { state.timeMs = value; return; }
+        if (id == TapIds::tapId (tap, "Level")) { state.level = value; return; }
+        if (id == TapIds::tapId (tap, "Pan")) { state.pan = value; return; }
+    }
+}
+
+float KorvaneAudioProcessor::getTapRawValue (const juce::String& id) const
+{
+    for (int tap = 1; tap <= numTaps; ++tap)
+    {
+        const auto& state = tapStore[(size_t) tap - 1];
+        if (id == TapIds::tapId (tap, "Enabled")) return state.enabled ? 1.0f : 0.0f;
+        if (id == TapIds::tapId (tap, "TimeMs")) return state.timeMs;
+        if (id == TapIds::tapId (tap, "Level")) return state.level;
+        if (id == TapIds::tapId (tap, "Pan")) return state.pan;
+    }
+    return 0.0f;
+}
+
+//==============================================================================
+void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ignoreUnused (destData);
+}
+
+void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ignoreUnused (data, sizeInBytes);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvaneAudioProcessor();
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a Debian 12 machine:
+# the toolchain and libraries from Debian's archive, and JUCE 8 as the source
+# package of Debian's trixie suite, fetched through a private apt configuration
+# so that the system's own sources stay as they are.
+# Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps_dir="${KORVANE_DEPS_DIR:-$root_dir/.deps}"
+juce_dir="$deps_dir/juce"
+juce_suite="trixie"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(
+    build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache
+    libasound2-dev libcurl4-gnutls-dev libfontconfig1-dev libfreetype-dev
+    libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxcomposite-dev
+    libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth sox valgrind lilv-utils
+)
+
+install_packages() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "setup: installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# The Debian tree forces a default LV2 URI into the plug-in client's settings
+# check; with CMake that clashes with the URI the build defines, so undo it.
+undo_forced_lv2_uri() {
+    local header="$juce_dir/modules/juce_audio_plugin_client/detail/juce_CheckSettingMacros.h"
+    sed -i '/#if JucePlugin_Build_LV2 && ! defined (JucePlugin_LV2URI)/,/#endif/d' "$header"
+    if grep -q 'using default LV2URI' "$header"; then
+        echo "setup: could not remove the forced LV2 URI from $header" >&2
+        exit 1
+    fi
+}
+
+fetch_juce() {
+    [ -f "$juce_dir/.korvane-ready" ] && return 0
+    local apt_dir="$deps_dir/apt"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/src"
+    cat > "$apt_dir/sources.list" <<SOURCES
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $juce_suite main
+SOURCES
+    local apt_opts=(
+        -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+        -o "Dir::Etc::SourceParts=/dev/null"
+        -o "Dir::State::Lists=$apt_dir/lists"
+        -o "Dir::Cache=$apt_dir/cache"
+        -o "APT::Sandbox::User=root"
+    )
+    echo "setup: fetching the JUCE source package from Debian $juce_suite"
+    apt-get "${apt_opts[@]}" -q update
+    rm -rf "$apt_dir/src"/* "$juce_dir"
+    (cd "$apt_dir/src" && apt-get "${apt_opts[@]}" -q source juce)
+    local unpacked
+    unpacked="$(find "$apt_dir/src" -maxdepth 1 -mindepth 1 -type d -name 'juce-*' | head -n 1)"
+    [ -n "$unpacked" ] || { echo "setup: the JUCE source package did not unpack" >&2; exit 1; }
+    mv "$unpacked" "$juce_dir"
+    rm -rf "$apt_dir/src"
+    undo_forced_lv2_uri
+    touch "$juce_dir/.korvane-ready"
+}
+
+install_packages
+fetch_juce
+echo "setup: JUCE is in $juce_dir"
