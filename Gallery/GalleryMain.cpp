@@ -68,6 +68,7 @@ public:
     void saveImage (const juce::String& name, const juce::Image& image) { writePng (image, outputFolder.getChildFile (name + ".png")); }
 
     int getNumWritten() const noexcept { return numWritten; }
+    int getNumFailed() const noexcept { return numFailed; }
 
 private:
     void writePng (const juce::Image& image, const juce::File& file)
@@ -77,13 +78,18 @@ private:
         juce::PNGImageFormat png;
 
         if (stream.openedOk() && png.writeImageToStream (image, stream))
+        {
             ++numWritten;
-        else
-            std::cerr << "korvane-gallery: could not write " << file.getFullPathName() << std::endl;
+            return;
+        }
+
+        ++numFailed;
+        std::cerr << "korvane-gallery: could not write " << file.getFullPathName() << std::endl;
     }
 
     juce::File outputFolder;
     int numWritten = 0;
+    int numFailed = 0;
 };
 
 void setParameter (KorvaneAudioProcessor& processor, const juce::String& id, float rawValue)
@@ -314,6 +320,8 @@ int main (int argc, char** argv)
     KorvaneLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
+    bool allDone = true;
+
     {
         Gallery gallery (outputFolder);
         KorvaneAudioProcessor processor;
@@ -329,13 +337,19 @@ int main (int argc, char** argv)
         saveTimelines (gallery, processorAtDefaults);
 
         if (! hasDisplay)
-            std::cerr << "korvane-gallery: no display, so no picture of the open menu" << std::endl;
+        {
+            std::cerr << "korvane-gallery: no display, so no picture of the open menus" << std::endl;
+        }
         else if (! saveOpenMenus (gallery))
+        {
             std::cerr << "korvane-gallery: a menu did not open" << std::endl;
+            allDone = false;
+        }
 
+        allDone = allDone && gallery.getNumFailed() == 0;
         std::cout << "korvane-gallery: " << gallery.getNumWritten() << " pictures in " << outputFolder.getFullPathName() << std::endl;
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    return 0;
+    return allDone ? 0 : 1;
 }
