@@ -189,7 +189,10 @@ TEST_F (TapTimelineEditorTest, HeaderHoldsTrashDiceAndACompactSyncLockSwitchBoun
     EXPECT_EQ (syncLock->getBounds(), juce::Rectangle<int> (979, 8, 30, 16));
     EXPECT_TRUE ((bool) syncLock->getProperties()["compact"]);
     EXPECT_TRUE (syncLock->isVisible());
-    EXPECT_TRUE (syncLock->getTooltip().startsWith ("Sync Lock: snap new/dragged taps"));
+    EXPECT_EQ (syncLock->getTooltip(),
+               "Sync Lock: snap new/dragged taps to the note-division grid. Independent of the main DELAY section's Sync.");
+    EXPECT_EQ (timeline.getTooltip(), "Drag to set time/level. Shift+drag to set pan. Click empty space to add a tap. Click the little x to "
+                                      "remove one, the trash icon to clear them all, or the dice icon to roll a random pattern.");
 
     setSyncLock (false);
     EXPECT_FALSE (syncLock->getToggleState());
