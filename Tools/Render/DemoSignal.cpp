@@ -72,16 +72,20 @@ auto hat (juce::Random& noise, double level)
 }
 
 // A few notes of a band-limited saw with a quick attack and a decay.
-auto pluck (std::vector<int> notes, double decaySeconds, double level)
+auto pluck (const std::vector<int>& notes, double decaySeconds, double level)
 {
-    return [notes = std::move (notes), decaySeconds, level] (double t) {
+    std::vector<double> frequencies;
+    for (auto note : notes)
+        frequencies.push_back (midiToHz (note));
+
+    return [frequencies, decaySeconds, level] (double t) {
         constexpr int harmonics = 8;
         double sum = 0.0;
-        for (auto note : notes)
+        for (auto frequency : frequencies)
             for (int k = 1; k <= harmonics; ++k)
-                sum += std::sin (twoPi * k * midiToHz (note) * t) / k;
+                sum += std::sin (twoPi * k * frequency * t) / k;
         const auto attack = juce::jmin (1.0, t / 0.003);
-        return level * sum * attack * std::exp (-t / decaySeconds) / (double) notes.size();
+        return level * sum * attack * std::exp (-t / decaySeconds) / (double) frequencies.size();
     };
 }
 } // namespace

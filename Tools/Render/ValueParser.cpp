@@ -3,6 +3,7 @@
 #include "NearestName.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace RenderTool
 {
@@ -142,10 +143,10 @@ std::optional<bool> parseSwitch (const juce::String& input)
 
 juce::String formatNumber (double value)
 {
-    auto text = juce::String (value, 6, false);
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-    return text == "-0" ? juce::String ("0") : text;
+    // Seven significant digits: what a float holds, so 1999.9f reads 1999.9.
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.7g", value + 0.0); // + 0.0 turns -0 into 0
+    return text;
 }
 
 juce::RangedAudioParameter* findParameter (const ParameterList& parameters, const juce::String& id)
@@ -231,9 +232,12 @@ Outcome<float> parseParameterValue (const juce::RangedAudioParameter& parameter,
     const auto value = parseDecimalWithUnit (valueText, parameter.getLabel());
     if (! value)
         return Outcome<float>::failure (quoted (valueText) + " is not a number; " + valid);
-    if (*value < range.start || *value > range.end)
+
+    // Compared as the parameter stores it, so that "1.3" is feedback's own 1.3f.
+    const auto rawValue = (float) *value;
+    if (rawValue < range.start || rawValue > range.end)
         return Outcome<float>::failure (valueText.trim() + " is out of range; " + valid);
-    return (float) *value;
+    return rawValue;
 }
 
 Outcome<ParameterChange> parseParameterAssignment (const juce::String& assignment, const ParameterList& parameters)

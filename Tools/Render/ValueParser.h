@@ -23,7 +23,7 @@ std::optional<double> parseDecimalWithUnit (const juce::String& text, const juce
 // A switch value: on/off, true/false or 1/0, in any case.
 std::optional<bool> parseSwitch (const juce::String& text);
 
-// Short, exact text for a number: 2000, 0.35, -24, 1.3.
+// Short text for a number, to float precision: 2000, 0.35, -24, 1.3.
 juce::String formatNumber (double value);
 
 // The parameter with this identifier (exact), or nullptr.

@@ -90,12 +90,14 @@ int run (const juce::StringArray& arguments)
     if (const auto error = findChangeAfterEnd (options.automation, totalSamples, sampleRate, options.blockSize); error.isNotEmpty())
         return fail (ExitCode::badUsage, error);
 
+    // Before the temporary file exists, so that an interrupt always finds
+    // the handler that removes it.
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
+
     WavOutput output (outputFile);
     if (const auto error = output.open (sampleRate, numChannels, options.bitsPerSample); error.isNotEmpty())
         return fail (ExitCode::failure, error);
-
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
 
     ProgressBar progressBar (stderr);
     const auto showProgress = shouldShowProgress (::isatty (STDERR_FILENO) == 1, (double) totalSamples / sampleRate);
