@@ -332,6 +332,8 @@ struct BadInvocation
     const char* message;
 };
 
+void PrintTo (const BadInvocation& invocation, std::ostream* out) { *out << invocation.name; }
+
 class BadInvocations : public RenderEndToEnd, public testing::WithParamInterface<BadInvocation>
 {
 };
