@@ -117,6 +117,7 @@ const std::vector<ParseCase> parseCases {
     bad ({ "a.wav", "b.wav", "--set", "delayTimeMs=5000" }, "--set delayTimeMs=5000: 5000 is out of range; delayTimeMs takes 1 to 2000 ms"),
     bad ({ "a.wav", "b.wav", "--set", "delayTimeMs=0.5" }, "0.5 is out of range; delayTimeMs takes 1 to 2000 ms"),
     bad ({ "a.wav", "b.wav", "--set", "feedback=1.31" }, "1.31 is out of range; feedback takes 0 to 1.3"),
+    bad ({ "a.wav", "b.wav", "--set", "delayTimeMs=1e300" }, "1e300 is out of range"),
     bad ({ "a.wav", "b.wav", "--set", "outputGainDb=13dB" }, "13dB is out of range; outputGainDb takes -24 to 12 dB"),
     bad ({ "a.wav", "b.wav", "--set", "delayTimeMs=abc" }, "'abc' is not a number; delayTimeMs takes 1 to 2000 ms"),
     bad ({ "a.wav", "b.wav", "--set", "delayTimeMs=nan" }, "'nan' is not a number"),
@@ -142,7 +143,9 @@ const std::vector<ParseCase> parseCases {
     bad ({ "a.wav", "b.wav", "--tap", "3=on,550,0.5,-2" }, "pan -2 is out of range; a tap pan is -1 to 1"),
 
     // Changes during the render.
-    bad ({ "a.wav", "b.wav", "--at", "-1", "freeze=on" }, "--at -1 freeze=on: '-1' is not a time; expected SECONDS, 0 or more"),
+    bad ({ "a.wav", "b.wav", "--at", "-1", "freeze=on" }, "--at -1 freeze=on: -1 is out of range; expected SECONDS from 0 to 86400"),
+    bad ({ "a.wav", "b.wav", "--at", "1e300", "freeze=on" }, "1e300 is out of range"),
+    bad ({ "a.wav", "b.wav", "--at", "soon", "freeze=on" }, "'soon' is not a time"),
     bad ({ "a.wav", "b.wav", "--at", "1", "frieze=on" }, "--at 1 frieze=on: unknown parameter 'frieze'; did you mean 'freeze'?"),
     bad ({ "a.wav", "b.wav", "--at", "1", "tap9=on,1,1,1" }, "--at 1 tap9=on,1,1,1: tap number 9 is out of range"),
     bad ({ "a.wav", "b.wav", "--at", "1", "tap3=on,1,2,1" }, "level 2 is out of range"),

@@ -152,8 +152,11 @@ private:
         else if (name == "--at")
         {
             const auto seconds = parseDecimalWithUnit (values[0], "s");
-            if (! seconds || *seconds < 0.0)
-                return context + ": '" + values[0] + "' is not a time; expected SECONDS, 0 or more";
+            const auto valid = "expected SECONDS from 0 to " + formatNumber (Limits::maxChangeSeconds);
+            if (! seconds)
+                return context + ": '" + values[0] + "' is not a time; " + valid;
+            if (*seconds < 0.0 || *seconds > Limits::maxChangeSeconds)
+                return context + ": " + values[0] + " is out of range; " + valid;
             const auto change = parseChange (values[1], parameters);
             if (! change.ok())
                 return context + ": " + change.error();

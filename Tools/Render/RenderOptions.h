@@ -22,6 +22,7 @@ namespace Limits
 {
 inline constexpr double minBpm = 1.0, maxBpm = 999.0;
 inline constexpr double maxTailSeconds = 600.0;
+inline constexpr double maxChangeSeconds = 24.0 * 3600.0;
 inline constexpr int minBlockSize = 1, maxBlockSize = 16384;
 inline constexpr int numTaps = 8;
 // Taps: the timeline shows 0..1500 ms, the longest main delay is 2000 ms and

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace RenderTool
 {
@@ -233,9 +234,11 @@ Outcome<float> parseParameterValue (const juce::RangedAudioParameter& parameter,
     if (! value)
         return Outcome<float>::failure (quoted (valueText) + " is not a number; " + valid);
 
-    // Compared as the parameter stores it, so that "1.3" is feedback's own 1.3f.
-    const auto rawValue = (float) *value;
-    if (rawValue < range.start || rawValue > range.end)
+    // Compared as the parameter stores it, so that "1.3" is feedback's own
+    // 1.3f; numbers beyond any float are out of range before they are cast.
+    const auto fitsFloat = std::abs (*value) <= (double) std::numeric_limits<float>::max();
+    const auto rawValue = fitsFloat ? (float) *value : 0.0f;
+    if (! fitsFloat || rawValue < range.start || rawValue > range.end)
         return Outcome<float>::failure (valueText.trim() + " is out of range; " + valid);
     return rawValue;
 }
