@@ -1,0 +1,432 @@
+// Runs the built korvane-render program on small generated files and checks
+// what it writes, what it says and what it leaves behind.
+
+#include "ChildProcess.h"
+#include "DemoSignal.h"
+
+#include "Core/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int repitch = 0, fade = 1, jump = 2;
+const char* const styleNames[] { "Repitch", "Fade", "Jump" };
+
+struct Audio
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+class RenderEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvane-render-e2e", "");
+        work = root.getChildFile ("work");
+        logs = root.getChildFile ("logs");
+        ASSERT_TRUE (work.createDirectory());
+        ASSERT_TRUE (logs.createDirectory());
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    static juce::AudioBuffer<float> silence (int numChannels, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        buffer.clear();
+        return buffer;
+    }
+
+    void write (const juce::String& name, const juce::AudioBuffer<float>& audio, double sampleRate = rate, int bits = 32, bool aiff = false)
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (work.getChildFile (name));
+        ASSERT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormat> format;
+        if (aiff)
+            format = std::make_unique<juce::AiffAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format->createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    Audio read (const juce::String& name) const
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (work.getChildFile (name)));
+        Audio audio;
+        if (reader == nullptr)
+            return audio;
+        audio.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio.buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+        audio.sampleRate = reader->sampleRate;
+        audio.bitsPerSample = (int) reader->bitsPerSample;
+        audio.isFloat = reader->usesFloatingPointData;
+        return audio;
+    }
+
+    ChildProcess::Result render (const std::vector<juce::String>& args, ChildProcess::Output output = ChildProcess::Output::files)
+    {
+        ChildProcess child (KORVANE_RENDER_PATH, args, work, logs, output);
+        return child.wait();
+    }
+
+    juce::StringArray workFiles() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (work, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    // A wet-only echo of one delay with nothing else in the wet signal: no
+    // feedback, no reverb, no tone section and the default taps off.
+    static std::vector<juce::String> plainEcho (double delayMs, int style)
+    {
+        std::vector<juce::String> args { "--set", "syncEnabled=off", "--set", "delayTimeMs=" + juce::String (delayMs),
+                                         "--set", "delayTimeMode=" + juce::String (styleNames[style]),
+                                         "--set", "feedback=0", "--set", "dryWet=1", "--set", "reverbOn=off", "--set", "toneOn=off" };
+        for (int tap = 1; tap <= 8; ++tap)
+            args.insert (args.end(), { "--tap", juce::String (tap) + "=off,0,0,0" });
+        return args;
+    }
+
+    static std::vector<juce::String> concat (std::vector<juce::String> a, const std::vector<juce::String>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    juce::File root, work, logs;
+};
+
+int peakIndex (const juce::AudioBuffer<float>& buffer, int channel, int from = 0, int to = -1)
+{
+    to = to < 0 ? buffer.getNumSamples() : to;
+    int best = from;
+    for (int i = from; i < to; ++i)
+        if (std::abs (buffer.getSample (channel, i)) > std::abs (buffer.getSample (channel, best)))
+            best = i;
+    return best;
+}
+} // namespace
+
+//==============================================================================
+class EchoInEveryLayout : public RenderEndToEnd, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P (EchoInEveryLayout, ImpulseEchoesAtTheDelay)
+{
+    const auto numChannels = GetParam();
+    auto input = silence (numChannels, 16000);
+    input.setSample (0, 1000, 1.0f);
+    if (numChannels == 2)
+        input.setSample (1, 3000, 0.8f); // a different place, so swapped channels would show
+    write ("in.wav", input);
+
+    const auto result = render (concat ({ "in.wav", "out.wav", "--tail", "0.1" }, plainEcho (250.0, jump)));
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err, "");
+    EXPECT_TRUE (result.out.contains ("wrote " + work.getChildFile ("out.wav").getFullPathName())) << result.out;
+    EXPECT_EQ (workFiles(), juce::StringArray ({ "in.wav", "out.wav" })); // no temporary file left
+
+    const auto output = read ("out.wav");
+    ASSERT_EQ (output.buffer.getNumChannels(), numChannels);
+    EXPECT_EQ (output.buffer.getNumSamples(), 16000 + 4800); // input and tail
+    EXPECT_EQ (output.sampleRate, rate);
+    EXPECT_EQ (output.bitsPerSample, 32);
+    EXPECT_TRUE (output.isFloat);
+
+    // 250 ms at 48 kHz is 12000 samples.
+    EXPECT_EQ (peakIndex (output.buffer, 0), 13000);
+    EXPECT_NEAR (output.buffer.getSample (0, 13000), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (output.buffer.getSample (0, 1000), 0.0f, 1.0e-6f); // wet only
+    if (numChannels == 2)
+    {
+        EXPECT_EQ (peakIndex (output.buffer, 1), 15000);
+        EXPECT_NEAR (output.buffer.getSample (1, 15000), 0.8f, 1.0e-5f);
+        EXPECT_NEAR (output.buffer.getSample (0, 15000), 0.0f, 1.0e-6f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (MonoAndStereo, EchoInEveryLayout, testing::Values (1, 2),
+                          [] (const auto& info) { return info.param == 1 ? "Mono" : "Stereo"; });
+
+TEST_F (RenderEndToEnd, ReadsAiffAtItsOwnRateAndReplacesAnExistingOutput)
+{
+    auto input = silence (1, 20000);
+    input.setSample (0, 500, 0.5f);
+    write ("in.aiff", input, 44100.0, 24, true);
+    ASSERT_TRUE (work.getChildFile ("out.wav").replaceWithText ("an old file"));
+
+    const auto result = render (concat ({ "in.aiff", "out.wav", "--tail", "0" }, plainEcho (250.0, jump)));
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto output = read ("out.wav");
+    EXPECT_EQ (output.sampleRate, 44100.0);
+    ASSERT_EQ (output.buffer.getNumSamples(), 20000);
+    EXPECT_EQ (peakIndex (output.buffer, 0), 500 + 11025);
+    EXPECT_NEAR (output.buffer.getSample (0, 500 + 11025), 0.5f, 1.0e-5f);
+    EXPECT_EQ (workFiles(), juce::StringArray ({ "in.aiff", "out.wav" }));
+}
+
+class IntegerOutput : public RenderEndToEnd, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P (IntegerOutput, WritesTheRequestedBitDepth)
+{
+    const auto bits = GetParam();
+    // After the first 20 ms, in which the mix glides from its initial
+    // dry/wet to wet only.
+    constexpr int at = 2000;
+    auto input = silence (2, 8000);
+    input.setSample (0, at, 0.5f);
+    input.setSample (1, at, -0.25f);
+    write ("in.wav", input);
+
+    const auto result = render (concat ({ "in.wav", "out.wav", "--tail", "0", "--bits", juce::String (bits) }, plainEcho (100.0, jump)));
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto output = read ("out.wav");
+    EXPECT_EQ (output.bitsPerSample, bits);
+    EXPECT_FALSE (output.isFloat);
+    const auto step = 1.0f / (float) (1 << (bits - 1));
+    EXPECT_NEAR (output.buffer.getSample (0, at + 4800), 0.5f, step);
+    EXPECT_NEAR (output.buffer.getSample (1, at + 4800), -0.25f, step);
+    EXPECT_NEAR (output.buffer.getSample (0, at), 0.0f, step);
+}
+
+INSTANTIATE_TEST_SUITE_P (SixteenAndTwentyFour, IntegerOutput, testing::Values (16, 24));
+
+//==============================================================================
+// A delay change from 250 ms to 100 ms at 0.3 s, in each change style. The
+// left input is a slow ramp, which third-order Lagrange reads back exactly,
+// so every output sample tells the delay it was read at:
+// delay(n) = n - output(n) / slope. The right input is one impulse, heard
+// during the change once (Repitch, Jump) or from both positions (Fade).
+class DelayChangeDuringTheRender : public RenderEndToEnd, public testing::WithParamInterface<int>
+{
+protected:
+    static constexpr float slope = 1.0e-5f;
+    static constexpr int boundary = 14848;    // 0.3 s is sample 14400, inside the block at 14336
+    static constexpr int before = 12000, after = 4800;
+    static constexpr int glide = 19200;      // 400 ms
+    static constexpr int impulseAt = 16000;
+
+    float delayAt (const juce::AudioBuffer<float>& output, int n) const { return (float) n - output.getSample (0, n) / slope; }
+};
+
+TEST_P (DelayChangeDuringTheRender, TakesEffectAtTheFirstBlockBoundaryAfterItsTime)
+{
+    const auto style = GetParam();
+    auto input = silence (2, 36000);
+    for (int n = 0; n < input.getNumSamples(); ++n)
+        input.setSample (0, n, (float) n * slope);
+    input.setSample (1, impulseAt, 1.0f);
+    write ("in.wav", input);
+
+    // The longer glide arrives with the new time, in the order given.
+    const auto result = render (concat ({ "in.wav", "out.wav", "--tail", "0", "--at", "0.3", "delayGlideMs=400", "--at", "0.3",
+                                          "delayTimeMs=100" },
+                                        plainEcho (250.0, style)));
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    const auto output = read ("out.wav").buffer;
+    ASSERT_EQ (output.getNumSamples(), 36000);
+
+    // Unchanged through the whole block that holds 0.3 s.
+    EXPECT_NEAR (delayAt (output, boundary - 512), (float) before, 0.02f);
+    EXPECT_NEAR (delayAt (output, boundary - 1), (float) before, 0.02f);
+
+    const auto& right = output;
+    if (style == jump)
+    {
+        EXPECT_NEAR (delayAt (output, boundary), (float) after, 0.02f);
+        EXPECT_NEAR (delayAt (output, boundary + 511), (float) after, 0.02f);
+        EXPECT_NEAR (right.getSample (1, impulseAt + after), 1.0f, 1.0e-5f);
+        EXPECT_EQ (peakIndex (right, 1), impulseAt + after);
+        return;
+    }
+
+    // Repitch and Fade both move the delay heard in a straight line over the glide.
+    const auto stepPerSample = (float) (after - before) / (float) glide;
+    EXPECT_NEAR (delayAt (output, boundary), (float) before + stepPerSample, 0.02f);
+    // The crossfade position adds up 1/19200 per sample in single precision,
+    // which drifts by a fraction of a sample halfway; the glide's 0.375 does not.
+    const auto halfwayTolerance = style == fade ? 0.5f : 0.02f;
+    EXPECT_NEAR (delayAt (output, boundary + glide / 2 - 1), (float) before + stepPerSample * (float) glide / 2.0f, halfwayTolerance);
+    EXPECT_NEAR (delayAt (output, boundary + glide - 1), (float) after, 0.02f);
+
+    // Crossfade progress at sample n of the glide.
+    const auto progress = [] (int n) { return (float) (n - boundary + 1) / (float) glide; };
+
+    if (style == fade)
+    {
+        // Both read positions sound: the new one fading in, the old one out.
+        EXPECT_NEAR (right.getSample (1, impulseAt + after), progress (impulseAt + after), 1.0e-4f);
+        EXPECT_NEAR (right.getSample (1, impulseAt + before), 1.0f - progress (impulseAt + before), 1.0e-4f);
+    }
+    else
+    {
+        // One gliding read: the impulse is met once, where n - delay(n) = impulseAt.
+        const auto metAt = (impulseAt + before - stepPerSample * (float) (boundary - 1)) / (1.0f - stepPerSample);
+        EXPECT_NEAR ((float) peakIndex (right, 1), metAt, 2.0f);
+        EXPECT_LT (right.getMagnitude (1, impulseAt + after - 10, 20), 1.0e-4f);
+        EXPECT_LT (right.getMagnitude (1, impulseAt + before - 10, 20), 1.0e-4f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllStyles, DelayChangeDuringTheRender, testing::Values (repitch, fade, jump),
+                          [] (const auto& info) { return std::string (styleNames[info.param]); });
+
+//==============================================================================
+TEST_F (RenderEndToEnd, DemoNeedsNoInputFile)
+{
+    const auto result = render ({ "--demo", "demo.wav", "--tail", "0.5" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto output = read ("demo.wav");
+    ASSERT_EQ (output.buffer.getNumChannels(), 2);
+    EXPECT_EQ (output.sampleRate, RenderTool::demoSampleRate);
+    EXPECT_EQ (output.buffer.getNumSamples(), RenderTool::makeDemoSignal (RenderTool::demoSampleRate, 120.0).getNumSamples() + 24000);
+    EXPECT_GT (output.buffer.getRMSLevel (0, 0, output.buffer.getNumSamples()), 0.01f);
+    EXPECT_GT (output.buffer.getRMSLevel (1, 0, output.buffer.getNumSamples()), 0.01f);
+}
+
+TEST_F (RenderEndToEnd, ListsParametersAndShowsHelp)
+{
+    const auto list = render ({ "--list-params" });
+    EXPECT_EQ (list.exitCode, 0);
+    KorvaneAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            EXPECT_TRUE (list.out.contains ("\n" + ranged->getParameterID() + " ")) << ranged->getParameterID();
+
+    const auto help = render ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.out.contains ("korvane-render INPUT OUTPUT [options]"));
+    EXPECT_TRUE (help.out.contains ("--tap N=on|off,TIME_MS,LEVEL,PAN"));
+    EXPECT_TRUE (help.out.contains ("time 0 to 2000 ms, level 0 to 1, pan -1 (left) to 1 (right)"));
+    EXPECT_EQ (workFiles(), juce::StringArray());
+}
+
+//==============================================================================
+struct BadInvocation
+{
+    const char* name;
+    std::vector<juce::String> args;
+    const char* message;
+};
+
+void PrintTo (const BadInvocation& invocation, std::ostream* out) { *out << invocation.name; }
+
+class BadInvocations : public RenderEndToEnd, public testing::WithParamInterface<BadInvocation>
+{
+};
+
+TEST_P (BadInvocations, FailWithOneLineAndLeaveNothingBehind)
+{
+    auto stereo = silence (2, 4800); // 0.1 s
+    stereo.setSample (0, 10, 0.5f);
+    write ("in.wav", stereo);
+    write ("three.wav", silence (3, 100));
+    write ("slow.wav", silence (1, 100), 4000.0);
+    ASSERT_TRUE (work.getChildFile ("notaudio.wav").replaceWithText ("not a sound"));
+    ASSERT_TRUE (work.getChildFile ("folder").createDirectory());
+    ASSERT_TRUE (work.getChildFile ("in.wav").createSymbolicLink (work.getChildFile ("link.wav"), true));
+    ASSERT_TRUE (work.getChildFile ("old.wav").replaceWithText ("an earlier render"));
+    const auto filesBefore = workFiles();
+
+    const auto result = render (GetParam().args);
+
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_TRUE (result.err.startsWith ("korvane-render: ")) << result.err;
+    EXPECT_TRUE (result.err.contains (GetParam().message)) << result.err;
+    EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+    EXPECT_EQ (result.out, "");
+    EXPECT_EQ (workFiles(), filesBefore);
+    EXPECT_EQ (work.getChildFile ("old.wav").loadFileAsString(), "an earlier render");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Errors, BadInvocations,
+    testing::Values (
+        BadInvocation { "NoFiles", {}, "missing INPUT and OUTPUT" },
+        BadInvocation { "MissingInput", { "nosuch.wav", "out.wav" }, "cannot read 'nosuch.wav': no such file" },
+        BadInvocation { "FolderAsInput", { "folder", "out.wav" }, "cannot read 'folder': it is a folder, not an audio file" },
+        BadInvocation { "NotAudio", { "notaudio.wav", "out.wav" }, "'notaudio.wav' is not a WAV or AIFF audio file" },
+        BadInvocation { "ThreeChannels", { "three.wav", "out.wav" }, "'three.wav' has 3 channels; korvane-render takes mono or stereo files" },
+        BadInvocation { "UnusableRate", { "slow.wav", "out.wav" }, "'slow.wav' has a sample rate of 4000 Hz; korvane-render takes 8000 to 384000 Hz" },
+        BadInvocation { "OutputIsInput", { "in.wav", "in.wav" }, "output 'in.wav' is the input file" },
+        BadInvocation { "OutputIsInputByAnotherPath", { "in.wav", "folder/../in.wav" }, "output 'folder/../in.wav' is the input file" },
+        BadInvocation { "OutputIsInputThroughALink", { "in.wav", "link.wav" }, "output 'link.wav' is the input file" },
+        BadInvocation { "OutputFolderMissing", { "in.wav", "nofolder/out.wav" }, "cannot write 'nofolder/out.wav': the folder" },
+        BadInvocation { "OutputNotWav", { "in.wav", "out.aiff" }, "output 'out.aiff' must end in .wav" },
+        BadInvocation { "ValueOutOfRange", { "in.wav", "old.wav", "--set", "delayTimeMs=5000" },
+                        "--set delayTimeMs=5000: 5000 is out of range; delayTimeMs takes 1 to 2000 ms" },
+        BadInvocation { "UnknownParameter", { "in.wav", "out.wav", "--set", "delaytime=250" },
+                        "unknown parameter 'delaytime'; did you mean 'delayTimeMs'?" },
+        BadInvocation { "UnknownChoice", { "in.wav", "out.wav", "--set", "noteDivision=1/7" },
+                        "use one of 1/16T, 1/16, 1/16D, 1/8T, 1/8, 1/8D, 1/4, 1/2, 1/1 or an index 0 to 8" },
+        BadInvocation { "BadSwitch", { "in.wav", "out.wav", "--at", "0", "freeze=maybe" }, "freeze takes on/off, true/false or 1/0" },
+        BadInvocation { "BadTapNumber", { "in.wav", "out.wav", "--tap", "9=on,100,0.5,0" }, "tap number 9 is out of range; taps are 1 to 8" },
+        BadInvocation { "BadTapField", { "in.wav", "out.wav", "--tap", "3=on,550,2,0" }, "level 2 is out of range; a tap level is 0 to 1" },
+        BadInvocation { "UnknownOption", { "in.wav", "out.wav", "--bmp", "120" }, "unknown option '--bmp'; did you mean '--bpm'?" },
+        BadInvocation { "MissingOptionArgument", { "in.wav", "out.wav", "--bpm" }, "--bpm needs a tempo in beats per minute" },
+        BadInvocation { "ChangeAfterTheEnd", { "in.wav", "old.wav", "--tail", "0", "--at", "5", "freeze=on" },
+                        "--at 5 freeze=on: the render (input and tail) ends at 0.1 s" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST_F (RenderEndToEnd, AnInterruptedRenderLeavesNothingBehind)
+{
+    write ("in.wav", silence (2, 4800));
+
+    // Ten minutes of tail keep it busy long enough to be interrupted.
+    ChildProcess child (KORVANE_RENDER_PATH, { "in.wav", "out.wav", "--tail", "600", "--bits", "16" }, work, logs);
+    ASSERT_TRUE (child.started());
+
+    // The signal handler is in place before the temporary file appears.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (workFiles().size() < 2 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_EQ (workFiles().size(), 2) << "no temporary file appeared";
+    EXPECT_TRUE (workFiles()[1].startsWith ("out")) << workFiles()[1];
+    child.signal (SIGINT);
+
+    const auto result = child.wait();
+    EXPECT_EQ (result.exitCode, 130);
+    EXPECT_TRUE (result.err.contains ("interrupted; 'out.wav' was not written")) << result.err;
+    EXPECT_EQ (workFiles(), juce::StringArray ({ "in.wav" }));
+}
+
+TEST_F (RenderEndToEnd, ShowsProgressOnlyOnATerminalForLongerRenders)
+{
+    // The demo is 4.25 s: with 2 s of tail it is long enough for a bar.
+    const auto onTerminal = render ({ "--demo", "long.wav", "--tail", "2" }, ChildProcess::Output::terminal);
+    EXPECT_EQ (onTerminal.exitCode, 0) << onTerminal.out;
+    EXPECT_TRUE (onTerminal.out.contains ("\rrendering [")) << onTerminal.out;
+    EXPECT_TRUE (onTerminal.out.contains ("] 100%")) << onTerminal.out;
+
+    const auto shortOnTerminal = render ({ "--demo", "short.wav", "--tail", "0" }, ChildProcess::Output::terminal);
+    EXPECT_EQ (shortOnTerminal.exitCode, 0) << shortOnTerminal.out;
+    EXPECT_FALSE (shortOnTerminal.out.contains ("rendering [")) << shortOnTerminal.out;
+
+    const auto toFile = render ({ "--demo", "piped.wav", "--tail", "2" });
+    EXPECT_EQ (toFile.exitCode, 0);
+    EXPECT_EQ (toFile.err, "");
+}

@@ -1,0 +1,303 @@
+#include "CommandLine.h"
+
+#include "NearestName.h"
+
+namespace RenderTool
+{
+namespace
+{
+struct OptionSpec
+{
+    const char* name;
+    int numArguments;
+    const char* argumentHint;
+};
+
+constexpr OptionSpec optionSpecs[] {
+    { "--set", 1, "ID=VALUE" },
+    { "--tap", 1, "N=on|off,TIME_MS,LEVEL,PAN" },
+    { "--at", 2, "SECONDS and ID=VALUE or tapN=on|off,TIME_MS,LEVEL,PAN" },
+    { "--bpm", 1, "a tempo in beats per minute" },
+    { "--tail", 1, "a tail length in seconds" },
+    { "--bits", 1, "16, 24 or 32" },
+    { "--block", 1, "a block size in samples" },
+    { "--demo", 0, "" },
+    { "--list-params", 0, "" },
+    { "--help", 0, "" },
+};
+
+const OptionSpec* findOption (const juce::String& name)
+{
+    for (const auto& spec : optionSpecs)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+juce::StringArray optionNames()
+{
+    juce::StringArray names;
+    for (const auto& spec : optionSpecs)
+        names.add (spec.name);
+    return names;
+}
+
+bool isHelpRequest (const juce::String& token) { return token == "--help" || token == "-h"; }
+
+// A token that starts another option cannot be a missing argument's value;
+// negative numbers have a single dash and stay arguments.
+bool looksLikeOption (const juce::String& token) { return token.startsWith ("--"); }
+
+Outcome<double> parseNumberOption (const juce::String& context, const juce::String& text, const juce::String& what, double minimum,
+                                   double maximum, const juce::String& unit = {})
+{
+    const auto valid = "expected " + what + " from " + formatNumber (minimum) + " to " + formatNumber (maximum);
+    const auto value = parseDecimalWithUnit (text, unit);
+    if (! value)
+        return Outcome<double>::failure (context + ": '" + text + "' is not a number; " + valid);
+    if (*value < minimum || *value > maximum)
+        return Outcome<double>::failure (context + ": " + text + " is out of range; " + valid);
+    return *value;
+}
+
+// Works through the tokens one option at a time.
+class Parser
+{
+public:
+    Parser (const juce::StringArray& args, const ParameterList& params) : arguments (args), parameters (params) {}
+
+    Outcome<RenderOptions> run()
+    {
+        for (const auto& token : arguments)
+            if (isHelpRequest (token))
+            {
+                options.action = RenderOptions::Action::showHelp;
+                return options;
+            }
+
+        bool optionsEnded = false;
+        while (position < arguments.size())
+        {
+            const auto token = arguments[position++];
+
+            if (optionsEnded || ! token.startsWith ("-") || token == "-")
+                positionals.add (token);
+            else if (token == "--")
+                optionsEnded = true;
+            else if (auto error = handleOption (token); error.isNotEmpty())
+                return Outcome<RenderOptions>::failure (error);
+        }
+
+        if (options.action == RenderOptions::Action::listParameters)
+            return options;
+
+        if (auto error = assignPositionals(); error.isNotEmpty())
+            return Outcome<RenderOptions>::failure (error);
+        return options;
+    }
+
+private:
+    juce::String handleOption (const juce::String& token)
+    {
+        // "--name=value" carries its first argument inline.
+        auto name = token;
+        juce::StringArray values;
+        if (token.startsWith ("--") && token.containsChar ('='))
+        {
+            name = token.upToFirstOccurrenceOf ("=", false, false);
+            values.add (token.fromFirstOccurrenceOf ("=", false, false));
+        }
+
+        const auto* spec = findOption (name);
+        if (spec == nullptr)
+        {
+            const auto suggestion = nearestName (name, optionNames());
+            auto message = "unknown option '" + name + "'";
+            if (suggestion.isNotEmpty())
+                message << "; did you mean '" << suggestion << "'?";
+            return message + " (--help lists the options)";
+        }
+
+        if (spec->numArguments == 0 && ! values.isEmpty())
+            return juce::String (spec->name) + " takes no value, but got '" + values[0] + "'";
+
+        while (values.size() < spec->numArguments)
+        {
+            if (position >= arguments.size() || looksLikeOption (arguments[position]))
+                return juce::String (spec->name) + " needs " + spec->argumentHint;
+            values.add (arguments[position++]);
+        }
+
+        return apply (name, values);
+    }
+
+    juce::String apply (const juce::String& name, const juce::StringArray& values)
+    {
+        const auto context = name + " " + values.joinIntoString (" ");
+
+        if (name == "--set")
+        {
+            const auto change = parseParameterAssignment (values[0], parameters);
+            if (! change.ok())
+                return context + ": " + change.error();
+            options.initialChanges.emplace_back (change.get());
+        }
+        else if (name == "--tap")
+        {
+            const auto tap = parseTapAssignment (values[0]);
+            if (! tap.ok())
+                return context + ": " + tap.error();
+            options.initialChanges.emplace_back (tap.get());
+        }
+        else if (name == "--at")
+        {
+            const auto seconds = parseDecimalWithUnit (values[0], "s");
+            const auto valid = "expected SECONDS from 0 to " + formatNumber (Limits::maxChangeSeconds);
+            if (! seconds)
+                return context + ": '" + values[0] + "' is not a time; " + valid;
+            if (*seconds < 0.0 || *seconds > Limits::maxChangeSeconds)
+                return context + ": " + values[0] + " is out of range; " + valid;
+            const auto change = parseChange (values[1], parameters);
+            if (! change.ok())
+                return context + ": " + change.error();
+            options.automation.push_back ({ *seconds, change.get(), context });
+        }
+        else if (name == "--bpm")
+        {
+            const auto bpm = parseNumberOption (context, values[0], "a tempo", Limits::minBpm, Limits::maxBpm);
+            if (! bpm.ok())
+                return bpm.error();
+            options.bpm = bpm.get();
+        }
+        else if (name == "--tail")
+        {
+            const auto tail = parseNumberOption (context, values[0], "seconds", 0.0, Limits::maxTailSeconds, "s");
+            if (! tail.ok())
+                return tail.error();
+            options.tailSeconds = tail.get();
+        }
+        else if (name == "--bits")
+        {
+            const auto text = values[0].trim();
+            if (text != "16" && text != "24" && text != "32")
+                return context + ": expected 16, 24 or 32 (32 is floating point)";
+            options.bitsPerSample = text.getIntValue();
+        }
+        else if (name == "--block")
+        {
+            const auto text = values[0].trim();
+            const auto valid = "expected a whole number of samples from " + juce::String (Limits::minBlockSize) + " to "
+                               + juce::String (Limits::maxBlockSize);
+            if (! text.containsOnly ("0123456789") || text.isEmpty())
+                return context + ": '" + text + "' is not a whole number; " + valid;
+            const auto size = text.length() <= 6 ? text.getIntValue() : Limits::maxBlockSize + 1;
+            if (size < Limits::minBlockSize || size > Limits::maxBlockSize)
+                return context + ": " + text + " is out of range; " + valid;
+            options.blockSize = size;
+        }
+        else if (name == "--demo")
+        {
+            options.useDemo = true;
+        }
+        else if (name == "--list-params")
+        {
+            options.action = RenderOptions::Action::listParameters;
+        }
+        return {};
+    }
+
+    juce::String assignPositionals()
+    {
+        const auto usage = juce::String ("usage: korvane-render INPUT OUTPUT [options], or --demo OUTPUT; --help for more");
+        const auto expected = options.useDemo ? 1 : 2;
+
+        if (positionals.size() < expected)
+        {
+            if (options.useDemo)
+                return "missing OUTPUT; " + usage;
+            return (positionals.isEmpty() ? "missing INPUT and OUTPUT; " : "missing OUTPUT; ") + usage;
+        }
+        if (positionals.size() > expected)
+        {
+            const auto& extra = positionals[expected];
+            if (options.useDemo)
+                return "unexpected argument '" + extra + "': with --demo give only OUTPUT";
+            return "unexpected argument '" + extra + "': give INPUT and OUTPUT once";
+        }
+
+        if (! options.useDemo)
+            options.inputPath = positionals[0];
+        options.outputPath = positionals[expected - 1];
+
+        if (options.outputPath.isEmpty())
+            return "OUTPUT is an empty path";
+        if (options.inputPath.isEmpty() && ! options.useDemo)
+            return "INPUT is an empty path";
+        if (! options.outputPath.endsWithIgnoreCase (".wav"))
+            return "output '" + options.outputPath + "' must end in .wav: korvane-render writes WAV files";
+        return {};
+    }
+
+    const juce::StringArray& arguments;
+    const ParameterList& parameters;
+    int position = 0;
+    juce::StringArray positionals;
+    RenderOptions options;
+};
+} // namespace
+
+Outcome<RenderOptions> parseCommandLine (const juce::StringArray& arguments, const ParameterList& parameters)
+{
+    return Parser (arguments, parameters).run();
+}
+
+juce::String helpText()
+{
+    juce::String text;
+    text << "korvane-render: runs audio through the Korvane echo the way a plug-in host would, and writes a WAV file.\n"
+         << "\n"
+         << "Usage:\n"
+         << "  korvane-render INPUT OUTPUT [options]\n"
+         << "  korvane-render --demo OUTPUT [options]\n"
+         << "  korvane-render --list-params\n"
+         << "\n"
+         << "INPUT is a mono or stereo WAV or AIFF file at 8 to 384 kHz. OUTPUT is a WAV file with the same\n"
+         << "rate and channels; it is written to a temporary file beside it and renamed into place only when the\n"
+         << "render succeeds, so it is never left half written. OUTPUT may not be the input file.\n"
+         << "\n"
+         << "Options:\n"
+         << "  --set ID=VALUE        Set a parameter before the render, in its own units: milliseconds, hertz,\n"
+         << "                        decibels or an amount (feedback=0.7); a switch as on/off, true/false or 1/0;\n"
+         << "                        a choice by its text (noteDivision=1/8D, filterType=\"Band Pass\") or its\n"
+         << "                        index. --list-params shows every ID with its range, default and unit.\n"
+         << "  --tap N=on|off,TIME_MS,LEVEL,PAN\n"
+         << "                        Set all four fields of echo tap N, e.g. --tap 3=on,550,0.5,-0.2.\n"
+         << "                        Limits: " << tapLimitsText() << ".\n"
+         << "                        The tap timeline shows 0 to 1500 ms; up to 2000 ms (the longest main delay)\n"
+         << "                        is accepted because the delay line still holds it.\n"
+         << "  --at SECONDS ID=VALUE\n"
+         << "  --at SECONDS tapN=on|off,TIME_MS,LEVEL,PAN\n"
+         << "                        Change a parameter or a tap during the render, at the first block boundary\n"
+         << "                        at or after SECONDS, as host automation would. Changes at the same time\n"
+         << "                        apply in the order given. Use it for delay sweeps, freezes and dub throws.\n"
+         << "  --bpm BPM             Tempo the host reports (default 120; " << formatNumber (Limits::minBpm) << " to "
+         << formatNumber (Limits::maxBpm) << ").\n"
+         << "  --tail SECONDS        Silence rendered after the input for the echoes to ring out (default 4; 0 to "
+         << formatNumber (Limits::maxTailSeconds) << ").\n"
+         << "  --bits 16|24|32       Output samples: 16 or 24-bit integer, or 32-bit float (default 32).\n"
+         << "  --block N             Samples per processing block (default 512; " << Limits::minBlockSize << " to "
+         << Limits::maxBlockSize << ").\n"
+         << "  --demo                Render a few seconds of built-in drums and a melodic stab instead of INPUT.\n"
+         << "  --list-params         List every parameter: id, name, range, default and unit, and the taps.\n"
+         << "  -h, --help            Show this help.\n"
+         << "\n"
+         << "The plug-in starts at its defaults, which include taps 1 to 7; for a plain echo switch them off\n"
+         << "(--tap 1=off,0,0,0 and so on). --set and --tap apply in the order given, before the render starts.\n"
+         << "\n"
+         << "Exit status: 0 written, 1 the render or the write failed, 2 bad arguments or input, 130 interrupted.\n"
+         << "\n"
+         << "Example:\n"
+         << "  korvane-render --demo dub.wav --set feedback=0.8 --set noteDivision=1/8D --at 3 freeze=on\n";
+    return text;
+}
+} // namespace RenderTool

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Core/PluginProcessor.h"
+
+namespace RenderTool
+{
+// The --list-params text: every parameter of the processor in host order
+// with its id, name, range, default and unit, then the taps as they stand.
+juce::String listParameters (KorvaneAudioProcessor& processor);
+} // namespace RenderTool
