@@ -27,6 +27,13 @@ juce::String candidateFileName (const juce::String& baseName, int attempt)
     return baseName + " (" + juce::String (attempt) + ")" + fileExtension;
 }
 
+// The file of that name directly inside the folder. Not getChildFile: it reads
+// a name starting with "~" as a path of its own (outside the folder).
+juce::File fileInside (const juce::File& directory, const juce::String& fileName)
+{
+    return juce::File (directory.getFullPathName() + juce::File::getSeparatorString() + fileName);
+}
+
 juce::String systemError (int errorNumber)
 {
     return juce::String (std::strerror (errorNumber));
@@ -45,7 +52,11 @@ ReservedFile reserveFreeFile (const juce::File& directory, const juce::String& b
 {
     for (int attempt = 1;;)
     {
-        const auto file = directory.getChildFile (candidateFileName (baseName, attempt));
+        const auto file = fileInside (directory, candidateFileName (baseName, attempt));
+
+        if (file.getParentDirectory() != directory)
+            return { -1, file, "The preset name gives no file name inside " + directory.getFullPathName() };
+
         const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
         if (descriptor >= 0)
