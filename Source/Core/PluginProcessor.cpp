@@ -238,17 +238,6 @@ float KorvaneAudioProcessor::getTapRawValue (const juce::String& id) const
 }
 
 //==============================================================================
-void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::ignoreUnused (destData);
-}
-
-void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused (data, sizeInBytes);
-}
-
-//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KorvaneAudioProcessor();

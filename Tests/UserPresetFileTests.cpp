@@ -1,0 +1,347 @@
+#include "PresetTestSupport.h"
+
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+struct UserPresetFiles : PresetFixture
+{
+    void writePresetFile (const juce::String& relativePath, const juce::String& body)
+    {
+        const auto file = presetFolder().getChildFile (relativePath);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        writeTextFile (file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body + "\n");
+    }
+
+    std::vector<juce::String> userPresetNames (const PresetManager& manager) const
+    {
+        std::vector<juce::String> names;
+        for (const auto& preset : manager.getUserPresets())
+            names.push_back (preset.name);
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+};
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    return juce::parseXML (file);
+}
+
+float savedValue (const juce::File& file, const juce::String& id)
+{
+    const auto document = parseFile (file);
+    if (document == nullptr)
+        return std::numeric_limits<float>::quiet_NaN();
+    for (const auto* entry : document->getChildIterator())
+        if (entry->getStringAttribute ("id") == id)
+            return (float) entry->getDoubleAttribute ("value");
+    return std::numeric_limits<float>::quiet_NaN();
+}
+} // namespace
+
+TEST_F (UserPresetFiles, PresetFolderIsKorvanePresetsInTheApplicationDataFolder)
+{
+    const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Korvane/Presets");
+    EXPECT_EQ (UserPresetFolder::defaultDirectory(), expected);
+}
+
+TEST_F (UserPresetFiles, MissingFolderIsCreatedWithItsParents)
+{
+    const auto nested = folder.getChildFile ("a/b/Presets");
+    PresetManager manager (processor, nested);
+    EXPECT_TRUE (nested.isDirectory());
+    EXPECT_EQ (manager.getPresetDirectory(), nested);
+    EXPECT_TRUE (manager.getUserPresets().empty());
+}
+
+TEST_F (UserPresetFiles, ReadingTakesEveryPresetFileAndSkipsTheRest)
+{
+    writePresetFile ("a.xml", "<KorvanePreset name=\"Alpha\">"
+                              "<PARAM id=\"feedback\" value=\"0.7\"/>"
+                              "<param id=\"tap1Level\"/>"
+                              "<PARAM value=\"0.25\"/>"
+                              "<Other id=\"drive\" value=\"0.4\"/>"
+                              "<PARAM id=\"feedback\" value=\"0.9\"/>"
+                              "<PARAM id=\"bogus\" value=\"3\"/>"
+                              "</KorvanePreset>");
+    writePresetFile ("b.xml", "<korvanepreset name=\"Lower\"><PARAM id=\"drive\" value=\"0.1\"/></korvanepreset>");
+    writePresetFile (".hidden.xml", "<KorvanePreset name=\"Hidden\"/>");
+    writePresetFile ("nameless.xml", "<KorvanePreset><PARAM id=\"drive\" value=\"0.1\"/></KorvanePreset>");
+    writePresetFile ("empty-name.xml", "<KorvanePreset name=\"\"/>");
+    writePresetFile ("wrong-case-name.xml", "<KorvanePreset Name=\"Capital\"/>");
+    writePresetFile ("foreign.xml", "<SomethingElse name=\"Foreign\"/>");
+    writePresetFile ("broken.xml", "<KorvanePreset name=\"Broken\"><PARAM id=");
+    writePresetFile ("notes.txt", "<KorvanePreset name=\"Text File\"/>");
+    writePresetFile ("sub/nested.xml", "<KorvanePreset name=\"Nested\"/>");
+    writeTextFile (presetFolder().getChildFile ("zero.xml"), {});
+
+    auto manager = makeManager();
+    EXPECT_EQ (userPresetNames (*manager), (std::vector<juce::String> { "Alpha", "Hidden", "Lower" }));
+
+    const auto* alpha = manager->findPreset ("Alpha");
+    ASSERT_NE (alpha, nullptr);
+    const PresetValueList expected { { "feedback", 0.7f }, { "tap1Level", 0.0f }, { "", 0.25f }, { "feedback", 0.9f }, { "bogus", 3.0f } };
+    EXPECT_EQ (alpha->values, expected);
+}
+
+TEST_F (UserPresetFiles, SavedNamesAndFileNames)
+{
+    struct Step { const char* typed; const char* name; const char* fileName; };
+    const Step steps[] {
+        { "  Dub  ", "Dub", "Dub.xml" },
+        { "Dub", "Dub (2)", "Dub (2).xml" },
+        { "Dub (2)", "Dub (2) (2)", "Dub (2) (2).xml" },
+        { "My/Preset?", "My/Preset?", "MyPreset.xml" },
+        { "", "Untitled", "Untitled.xml" },
+        { " \t ", "Untitled (2)", "Untitled (2).xml" },
+        { "Untitled", "Untitled (3)", "Untitled (3).xml" },
+        { "Kingston Slapback", "Kingston Slapback (2)", "Kingston Slapback (2).xml" },
+        { "Kingston Slapback", "Kingston Slapback (3)", "Kingston Slapback (3).xml" },
+        { "default", "default", "default.xml" },
+        { "?*:", "?*:", ".xml" },
+    };
+
+    auto manager = makeManager();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.typed);
+        setRawParameter (processor, "feedback", processor.parameters.getRawParameterValue ("feedback")->load() + 0.01f);
+
+        const auto saved = manager->saveUserPreset (step.typed);
+        ASSERT_TRUE (saved.wasSaved()) << saved.result.getErrorMessage();
+        EXPECT_EQ (saved.name, step.name);
+        EXPECT_EQ (saved.file, presetFolder().getChildFile (step.fileName));
+        EXPECT_TRUE (saved.file.existsAsFile());
+        EXPECT_EQ (manager->getCurrentPresetName(), step.name);
+        EXPECT_EQ (manager->getUserPresets().back().name, step.name);
+        EXPECT_FALSE (manager->isDirty());
+    }
+    EXPECT_EQ (manager->getUserPresets().size(), std::size (steps));
+}
+
+TEST_F (UserPresetFiles, SavedFileFormat)
+{
+    setRawParameter (processor, "toneHz", 3456.0f);
+    processor.setTapRawValue ("tap4Level", 0.7f);
+    auto manager = makeManager();
+    const auto captured = manager->captureCurrentValues();
+    const auto saved = manager->saveUserPreset ("Format Check");
+    ASSERT_TRUE (saved.wasSaved());
+
+    const auto text = saved.file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1) << "line breaks are CR LF";
+
+    const auto document = parseFile (saved.file);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "KorvanePreset");
+    EXPECT_EQ (document->getNumAttributes(), 1);
+    EXPECT_EQ (document->getStringAttribute ("name"), "Format Check");
+
+    const auto ids = completePresetIdentifiers();
+    ASSERT_EQ (document->getNumChildElements(), (int) ids.size());
+    for (int i = 0; i < (int) ids.size(); ++i)
+    {
+        const auto* entry = document->getChildElement (i);
+        EXPECT_EQ (entry->getTagName(), "PARAM");
+        ASSERT_EQ (entry->getNumAttributes(), 2);
+        EXPECT_EQ (entry->getAttributeName (0), "id");
+        EXPECT_EQ (entry->getAttributeName (1), "value");
+        EXPECT_EQ (entry->getStringAttribute ("id"), ids[(size_t) i]);
+        EXPECT_EQ ((float) entry->getDoubleAttribute ("value"), captured[(size_t) i].second) << ids[(size_t) i];
+    }
+}
+
+TEST_F (UserPresetFiles, SavedPresetIsCurrentListedAndReadByTheNextWindow)
+{
+    auto manager = makeManager();
+    manager->loadPreset ("Sound Clash");
+    setRawParameter (processor, "drive", 0.66f);
+    processor.setTapRawValue ("tap2TimeMs", 1234.0f);
+    ASSERT_TRUE (manager->isDirty());
+
+    const auto captured = manager->captureCurrentValues();
+    const auto saved = manager->saveUserPreset ("My Clash");
+    ASSERT_TRUE (saved.wasSaved());
+    EXPECT_EQ (manager->getCurrentPresetName(), "My Clash");
+    EXPECT_FALSE (manager->isDirty());
+    ASSERT_EQ (manager->getUserPresets().size(), 1u);
+    EXPECT_EQ (manager->getUserPresets().front().values, captured);
+
+    auto nextWindow = makeManager();
+    ASSERT_EQ (nextWindow->getUserPresets().size(), 1u);
+    EXPECT_EQ (nextWindow->getUserPresets().front().name, "My Clash");
+    EXPECT_EQ (nextWindow->getUserPresets().front().values, captured);
+
+    nextWindow->loadPreset ("Default");
+    ASSERT_TRUE (nextWindow->loadPreset ("My Clash"));
+    EXPECT_FLOAT_EQ (rawParameter (processor, "drive"), 0.66f);
+    EXPECT_EQ (processor.getTapRawValue ("tap2TimeMs"), 1234.0f);
+}
+
+// A preset name becomes a file name: it must not reach outside the folder.
+TEST_F (UserPresetFiles, NamesNeverEscapeThePresetFolder)
+{
+    auto manager = makeManager();
+    for (const auto* name : { "../escape", "..", ".", "/etc/korvane", "..\\..\\x", "sub/dir/name", "~/home", "~", "~nobody" })
+    {
+        const auto saved = manager->saveUserPreset (name);
+        ASSERT_TRUE (saved.wasSaved()) << name << ": " << saved.result.getErrorMessage();
+        EXPECT_EQ (saved.name, name);
+        EXPECT_EQ (saved.file.getParentDirectory(), presetFolder()) << name;
+        EXPECT_TRUE (saved.file.existsAsFile()) << name;
+    }
+    EXPECT_EQ (fileNamesIn (folder.root), (std::vector<juce::String> { "Presets" }));
+    for (const auto& file : presetFolder().findChildFiles (juce::File::findDirectories, false, "*"))
+        ADD_FAILURE() << "created a folder " << file.getFullPathName();
+}
+
+// Names that give one file name must not replace each other's file.
+TEST_F (UserPresetFiles, SavesNeverReplaceAnExistingFile)
+{
+    writePresetFile ("Foo.xml", "<KorvanePreset name=\"Bar\"><PARAM id=\"feedback\" value=\"0.1\"/></KorvanePreset>");
+    writeTextFile (presetFolder().getChildFile ("Notes.xml"), "not a preset, but someone's file");
+    const auto fooBefore = presetFolder().getChildFile ("Foo.xml").loadFileAsString();
+
+    auto manager = makeManager();
+    struct Step { const char* typed; float feedback; const char* fileName; };
+    const Step steps[] {
+        { "A/B", 0.3f, "AB.xml" },
+        { "AB", 0.6f, "AB (2).xml" },
+        { "Foo", 0.7f, "Foo (2).xml" },
+        { "Notes", 0.8f, "Notes (2).xml" },
+    };
+    for (const auto& step : steps)
+    {
+        setRawParameter (processor, "feedback", step.feedback);
+        const auto saved = manager->saveUserPreset (step.typed);
+        ASSERT_TRUE (saved.wasSaved()) << step.typed;
+        EXPECT_EQ (saved.name, step.typed);
+        EXPECT_EQ (saved.file.getFileName(), step.fileName) << step.typed;
+        EXPECT_FLOAT_EQ (savedValue (saved.file, "feedback"), step.feedback) << step.typed;
+    }
+
+    EXPECT_EQ (presetFolder().getChildFile ("Foo.xml").loadFileAsString(), fooBefore);
+    EXPECT_EQ (presetFolder().getChildFile ("Notes.xml").loadFileAsString(), "not a preset, but someone's file");
+
+    auto nextWindow = makeManager();
+    EXPECT_EQ (userPresetNames (*nextWindow), (std::vector<juce::String> { "A/B", "AB", "Bar", "Foo", "Notes" }));
+    nextWindow->loadPreset ("A/B");
+    EXPECT_FLOAT_EQ (rawParameter (processor, "feedback"), 0.3f);
+}
+
+TEST_F (UserPresetFiles, AnotherInstanceSavingTheSameNameKeepsBothFiles)
+{
+    KorvaneAudioProcessor otherProcessor;
+    PresetManager other (otherProcessor, presetFolder());
+    auto manager = makeManager();
+
+    setRawParameter (otherProcessor, "feedback", 0.25f);
+    const auto first = other.saveUserPreset ("Shared");
+    setRawParameter (processor, "feedback", 0.75f);
+    const auto second = manager->saveUserPreset ("Shared");
+
+    ASSERT_TRUE (first.wasSaved());
+    ASSERT_TRUE (second.wasSaved());
+    EXPECT_EQ (first.name, "Shared");
+    EXPECT_EQ (second.name, "Shared");
+    EXPECT_NE (first.file, second.file);
+    EXPECT_FLOAT_EQ (savedValue (first.file, "feedback"), 0.25f);
+    EXPECT_FLOAT_EQ (savedValue (second.file, "feedback"), 0.75f);
+}
+
+// Two instances saving at the same moment claim distinct files.
+TEST_F (UserPresetFiles, ConcurrentSavesClaimDistinctFiles)
+{
+    constexpr int savesPerInstance = 25;
+    KorvaneAudioProcessor processors[2];
+    setRawParameter (processors[0], "feedback", 0.2f);
+    setRawParameter (processors[1], "feedback", 0.9f);
+    std::vector<PresetManager::SaveResult> results[2];
+
+    auto saveMany = [&] (int instance)
+    {
+        PresetManager manager (processors[instance], presetFolder());
+        for (int i = 0; i < savesPerInstance; ++i)
+            results[instance].push_back (manager.saveUserPreset ("Race"));
+    };
+    std::thread first (saveMany, 0);
+    std::thread second (saveMany, 1);
+    first.join();
+    second.join();
+
+    std::set<juce::String> files;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        for (const auto& result : results[instance])
+        {
+            ASSERT_TRUE (result.wasSaved()) << result.result.getErrorMessage();
+            files.insert (result.file.getFileName());
+            const auto document = parseFile (result.file);
+            ASSERT_NE (document, nullptr) << result.file.getFileName();
+            EXPECT_EQ (document->getStringAttribute ("name"), result.name);
+            EXPECT_FLOAT_EQ (savedValue (result.file, "feedback"), instance == 0 ? 0.2f : 0.9f) << result.file.getFileName();
+        }
+    }
+    EXPECT_EQ (files.size(), 2u * savesPerInstance);
+    EXPECT_EQ (fileNamesIn (presetFolder()).size(), 2u * savesPerInstance);
+}
+
+// A save that cannot write its file is reported, and the manager stays as it
+// was: the preset is not listed, not current, and the reference is kept.
+TEST_F (UserPresetFiles, FailedWriteIsReportedAndChangesNothing)
+{
+    struct Case { const char* what; const char* blockingFile; const char* presetFolder; };
+    const Case cases[] {
+        { "the folder is a regular file", "Presets", "Presets" },
+        { "the folder lies under a regular file", "blocker", "blocker/Presets" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryFolder place;
+        writeTextFile (place.getChildFile (c.blockingFile), "in the way");
+
+        KorvaneAudioProcessor instance;
+        PresetManager manager (instance, place.getChildFile (c.presetFolder));
+        EXPECT_TRUE (manager.getUserPresets().empty());
+        manager.loadPreset ("Tape Slap");
+        setRawParameter (instance, "feedback", 0.9f);
+
+        const auto saved = manager.saveUserPreset ("Lost");
+        EXPECT_FALSE (saved.wasSaved());
+        EXPECT_EQ (saved.name, "Lost");
+        EXPECT_TRUE (saved.result.getErrorMessage().isNotEmpty());
+
+        EXPECT_TRUE (manager.getUserPresets().empty());
+        EXPECT_EQ (manager.findPreset ("Lost"), nullptr);
+        EXPECT_EQ (manager.getCurrentPresetName(), "Tape Slap");
+        EXPECT_TRUE (manager.isDirty());
+        setRawParameter (instance, "feedback", 0.2f);
+        EXPECT_FALSE (manager.isDirty()) << "the reference is still Tape Slap";
+
+        EXPECT_EQ (place.getChildFile (c.blockingFile).loadFileAsString(), "in the way");
+        EXPECT_EQ (manager.saveUserPreset ("Lost").name, "Lost") << "a failed name is not taken";
+    }
+}
+
+TEST_F (UserPresetFiles, ReadOnlyFolderFailsTheSave)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which may write into a read-only folder";
+
+    ASSERT_TRUE (presetFolder().createDirectory().wasOk());
+    ASSERT_TRUE (presetFolder().setReadOnly (true));
+    auto manager = makeManager();
+
+    const auto saved = manager->saveUserPreset ("Nowhere");
+    presetFolder().setReadOnly (false);
+
+    EXPECT_FALSE (saved.wasSaved());
+    EXPECT_TRUE (manager->getUserPresets().empty());
+    EXPECT_TRUE (manager->getCurrentPresetName().isEmpty());
+    EXPECT_TRUE (fileNamesIn (presetFolder()).empty());
+}
