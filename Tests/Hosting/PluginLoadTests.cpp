@@ -1,0 +1,125 @@
+// Loads the built VST3 and LV2 bundles through the framework's own plug-in
+// hosting, as a host application would, and runs audio through them.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct LoadedPlugin
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+};
+
+LoadedPlugin load (juce::AudioPluginFormat& format, const juce::String& path)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, path);
+    if (types.size() != 1)
+        return { nullptr, "expected one plug-in in " + path + ", found " + juce::String (types.size()) };
+
+    LoadedPlugin loaded;
+    loaded.instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, loaded.error);
+    return loaded;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+float peakBetween (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
+{
+    return buffer.getMagnitude (channel, from, to - from);
+}
+
+void runSilentBlock (juce::AudioPluginInstance& plugin)
+{
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (block, midi);
+    plugin.releaseResources();
+}
+
+// Default settings: synced 1/8 at the 120 bpm assumed without a host tempo,
+// so the main echo of a click lands 250 ms (12000 samples) later.
+void expectDefaultEcho (juce::AudioPluginInstance& plugin)
+{
+    plugin.enableAllBuses();
+    plugin.setRateAndBufferSizeDetails (48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> signal (2, blockSize * 94); // just over a second
+    signal.clear();
+    signal.setSample (0, 0, 1.0f);
+    signal.setSample (1, 0, 1.0f);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, blockSize);
+        plugin.processBlock (block, midi);
+    }
+    plugin.releaseResources();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto aroundEcho = peakBetween (signal, c, 11995, 12005);
+        const auto beforeEcho = peakBetween (signal, c, 11900, 11990);
+        EXPECT_GT (aroundEcho, 0.2f) << "channel " << c;
+        EXPECT_GT (aroundEcho, 2.0f * beforeEcho) << "channel " << c;
+    }
+}
+
+void expectParametersAndState (juce::AudioPluginFormat& format, const juce::String& path)
+{
+    auto first = load (format, path);
+    ASSERT_NE (first.instance, nullptr) << first.error;
+    EXPECT_EQ (first.instance->getName(), "Korvane");
+
+    for (const auto* name : { "Tempo Sync", "Delay Time", "Feedback", "Dry/Wet", "Spring Mix", "Multi-Tap Sync Lock" })
+        EXPECT_NE (parameterNamed (*first.instance, name), nullptr) << name;
+
+    auto* feedback = parameterNamed (*first.instance, "Feedback");
+    ASSERT_NE (feedback, nullptr);
+    feedback->setValueNotifyingHost (0.25f);
+    runSilentBlock (*first.instance); // some formats hand parameter changes over on the audio thread
+
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = load (format, path);
+    ASSERT_NE (second.instance, nullptr) << second.error;
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    runSilentBlock (*second.instance); // some formats report restored values from the audio thread
+    EXPECT_NEAR (parameterNamed (*second.instance, "Feedback")->getValue(), 0.25f, 1.0e-3f);
+
+    expectDefaultEcho (*load (format, path).instance);
+}
+} // namespace
+
+TEST (PluginLoads, Vst3BundleInTheFrameworksHost)
+{
+    juce::VST3PluginFormat format;
+    expectParametersAndState (format, KORVANE_VST3_BUNDLE);
+}
+
+TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
+{
+    // The host searches ~/.lv2 as well, where an installed copy of the same
+    // plug-in would win over the bundle just built: give it an empty home.
+    const juce::TemporaryFile emptyHome;
+    ASSERT_TRUE (emptyHome.getFile().createDirectory());
+    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+    juce::LV2PluginFormat format;
+    expectParametersAndState (format, KORVANE_LV2_BUNDLE);
+}
