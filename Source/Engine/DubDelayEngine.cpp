@@ -1,5 +1,6 @@
 #include "Engine/DubDelayEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -8,6 +9,20 @@ constexpr double delayRampSeconds = 0.03;
 constexpr double loopControlRampSeconds = 0.02;
 constexpr double fadeRampSeconds = 0.03;
 constexpr float toneResonance = 0.5f;
+
+// 2 pi times the wow (0.65 Hz) and flutter (7.5 Hz) rates.
+constexpr double wowRadiansPerSecond = 4.084070449666731;
+constexpr double flutterRadiansPerSecond = 47.12388980384689;
+
+// Grain and edge-fade lengths in seconds, as single-precision constants: at
+// 44.1 kHz the fade is 220 samples, where the exact 0.005 would round to 221.
+constexpr float grainSeconds = 0.3f;
+constexpr float grainFadeSeconds = 0.005f;
+
+// Above this rate the tone range (up to 8 kHz) stays below half the sample
+// rate and the state-variable filter runs at the exact tone frequency.
+constexpr double unlimitedToneRate = 16000.0;
+constexpr float highestCutoffRatio = 0.45f;
 
 int rampLengthSamples (double sampleRate, double seconds)
 {
@@ -32,7 +47,7 @@ void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
         delayLines[c].prepare (lineSpec);
         toneFilters[c].prepare (filterSpec);
         toneFilters[c].setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        toneFilters[c].setCutoffFrequency (toneHz);
+        toneFilters[c].setCutoffFrequency (toneFilterCutoff (toneHz));
         toneFilters[c].setResonance (toneResonance);
         notchFilters[c].coefficients = notchCoefficients;
         notchFilters[c].reset();
@@ -40,9 +55,17 @@ void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
 
     updateNotchCoefficients();
 
+    lfoIncrement = { wowRadiansPerSecond / newSampleRate, flutterRadiansPerSecond / newSampleRate };
+    grainLength = grainLengthFor (newSampleRate);
+    grainFade = grainFadeFor (newSampleRate);
+    for (auto& channelBuffers : reverseBuffers)
+        for (auto& grain : channelBuffers)
+            grain.assign ((size_t) grainLength, 0.0f);
+
     smoothedDelaySamples.reset (rampLengthSamples (newSampleRate, delayRampSeconds));
     smoothedFeedback.reset (rampLengthSamples (newSampleRate, loopControlRampSeconds));
     smoothedToneMix.reset (rampLengthSamples (newSampleRate, loopControlRampSeconds));
+    smoothedWowDepth.reset (rampLengthSamples (newSampleRate, loopControlRampSeconds));
     smoothedToneMix.setCurrentAndTargetValue (1.0f);
     fadeFromSamples = fadeToSamples = smoothedDelaySamples.getTargetValue();
     smoothedFade.reset (rampLengthSamples (newSampleRate, fadeRampSeconds));
@@ -54,6 +77,14 @@ void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
         toneFilters[c].reset();
         notchFilters[c].reset();
     }
+
+    reverseWriteIndex = {};
+    reverseBufferSelect = {};
+    lfoPhase = { 0.0, 0.0 };
+    tapMeterEnvelopes = {};
+    tapBlockPeaks = {};
+    for (auto& level : tapMeterLevels)
+        level.store (0.0f, std::memory_order_relaxed);
 }
 
 void DubDelayEngine::updateNotchCoefficients()
@@ -79,6 +110,28 @@ float DubDelayEngine::delaySamplesFor (float delayMs) const noexcept
     return juce::jlimit (0.0f, (float) (maxDelaySamples - 1), samples);
 }
 
+float DubDelayEngine::toneFilterCutoff (float frequencyHz) const noexcept
+{
+    // At 16 kHz and below the tone range can reach half the sample rate, where
+    // the filter's prewarped gain tan (pi f / fs) diverges and then turns
+    // negative (an unstable filter). There it stops at the notch's limit,
+    // 0.45 times the sample rate, so both filter kinds top out at the same place.
+    if (sampleRate > unlimitedToneRate)
+        return frequencyHz;
+    return std::min (frequencyHz, (float) (highestCutoffRatio * sampleRate));
+}
+
+int DubDelayEngine::grainLengthFor (double rate) noexcept
+{
+    return std::max (1, (int) std::lround ((double) grainSeconds * rate));
+}
+
+int DubDelayEngine::grainFadeFor (double rate) noexcept
+{
+    const auto fade = std::max (1, (int) std::lround ((double) grainFadeSeconds * rate));
+    return std::max (1, std::min (grainLengthFor (rate) / 2, fade));
+}
+
 void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
 {
     delayTimeMode = juce::jlimit (0, 2, settings.delayTimeMode);
@@ -89,7 +142,7 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
 
     toneHz = settings.toneHz;
     for (auto& filter : toneFilters)
-        filter.setCutoffFrequency (toneHz);
+        filter.setCutoffFrequency (toneFilterCutoff (toneHz));
     updateNotchCoefficients();
 
     drive = settings.drive;
@@ -114,6 +167,22 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
     }
 
     smoothedToneMix.setTargetValue (settings.toneOn ? 1.0f : 0.0f);
+
+    // The section switch: only the wow depth is smoothed; reverse and freeze
+    // switch at the block boundary.
+    const auto wowTarget = std::isnan (settings.wowFlutterAmount) ? 0.0f : juce::jlimit (0.0f, 1.0f, settings.wowFlutterAmount);
+    smoothedWowDepth.setTargetValue (settings.characterOn ? wowTarget : 0.0f);
+    reverseOn = settings.characterOn && settings.reverseEnabled;
+    freezeOn = settings.characterOn && settings.freeze;
+
+    numActiveTaps = 0;
+    for (int i = 0; i < numTaps; ++i)
+    {
+        auto& voice = tapVoices[(size_t) i];
+        voice.snapshot (settings.taps[(size_t) i], sampleRate, maxDelaySamples);
+        if (voice.enabled)
+            activeTaps[(size_t) numActiveTaps++] = i;
+    }
 }
 
 void DubDelayEngine::setDelayTarget (float targetSamples)
@@ -164,6 +233,9 @@ float DubDelayEngine::toneFilterSample (int channel, float x) noexcept
 
 float DubDelayEngine::driveSample (float y) const noexcept
 {
+    // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
+    if (drive == 0.0f)
+        return y;
     const auto saturated = std::tanh (y * driveGain) * driveNormaliser;
     return y + (saturated - y) * drive;
 }
@@ -175,28 +247,124 @@ float DubDelayEngine::sanitiseLineInput (float x) noexcept
     return juce::jlimit (-lineSampleLimit, lineSampleLimit, x);
 }
 
+float DubDelayEngine::reverseSample (int channel, float y) noexcept
+{
+    // One grain is recorded while the previous one plays backwards, with
+    // linear fades at both ends so that the grain edges do not click.
+    auto& index = reverseWriteIndex[(size_t) channel];
+    auto& select = reverseBufferSelect[(size_t) channel];
+    const auto i = index;
+    const auto length = grainLength;
+    const auto fade = grainFade;
+
+    reverseBuffers[(size_t) channel][(size_t) select][(size_t) i] = y;
+
+    float window = 1.0f;
+    if (i < fade)
+        window = (float) i / (float) fade;
+    else if (i >= length - fade)
+        window = (float) (length - 1 - i) / (float) fade;
+
+    const auto out = reverseBuffers[(size_t) channel][(size_t) (1 - select)][(size_t) (length - 1 - i)] * window;
+
+    if (++index == length)
+    {
+        index = 0;
+        select = 1 - select;
+    }
+    return out;
+}
+
+float DubDelayEngine::nextModulationSamples (bool wowActive) noexcept
+{
+    // The oscillators run on every unfrozen sample, also at depth 0.
+    for (size_t i = 0; i < lfoPhase.size(); ++i)
+    {
+        lfoPhase[i] += lfoIncrement[i];
+        if (lfoPhase[i] > juce::MathConstants<double>::twoPi)
+            lfoPhase[i] -= juce::MathConstants<double>::twoPi;
+    }
+
+    // At a settled depth of 0 the modulation is 0 whatever the sines say.
+    if (! wowActive)
+        return 0.0f;
+
+    const auto depth = smoothedWowDepth.getNextValue();
+    const auto ms = (std::sin (lfoPhase[0]) * wowDepthMs + std::sin (lfoPhase[1]) * flutterDepthMs) * depth;
+    return (float) (ms * 0.001 * sampleRate);
+}
+
+void DubDelayEngine::processFrozen (float* const* wet, int numChannels, int numSamples, float& wetPeak) noexcept
+{
+    // Each line replays itself at its current delay: the delay of the last
+    // read made on it, which is the highest-numbered enabled tap when any is
+    // on. Nothing else of the loop runs and no input enters.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& line = delayLines[(size_t) c];
+        auto* out = wet[c];
+        for (int s = 0; s < numSamples; ++s)
+        {
+            const auto v = line.popSample (0, -1.0f, true);
+            line.pushSample (0, v);
+            out[s] = v;
+            wetPeak = std::max (wetPeak, std::abs (v));
+        }
+    }
+}
+
 float DubDelayEngine::process (const float* const* input, float* const* wet, int numChannels, int numSamples) noexcept
 {
     const auto channels = juce::jlimit (1, maxChannels, numChannels);
     float wetPeak = 0.0f;
+    tapBlockPeaks = {};
+
+    if (numSamples <= 0)
+        return wetPeak;
+
+    if (freezeOn)
+    {
+        processFrozen (wet, channels, numSamples, wetPeak);
+        return wetPeak;
+    }
+
+    // Per-block constants of the per-sample loop.
+    const auto wowActive = smoothedWowDepth.isSmoothing() || smoothedWowDepth.getTargetValue() != 0.0f;
+    const auto fadeMode = delayTimeMode == 1;
+    const auto crossed = (channels == 2 && pingPong) ? 1 : 0;
+
+    // Pan gains per channel of each active tap; a mono buffer ignores pan.
+    float tapGains[maxChannels][numTaps];
+    float tapDelays[numTaps];
+    float tapLevels[numTaps];
+    const auto tapCount = numActiveTaps;
+    for (int k = 0; k < tapCount; ++k)
+    {
+        const auto& voice = tapVoices[(size_t) activeTaps[(size_t) k]];
+        tapDelays[k] = voice.delaySamples;
+        tapLevels[k] = voice.level;
+        tapGains[0][k] = channels == 1 ? 1.0f : voice.gainLeft;
+        tapGains[1][k] = voice.gainRight;
+    }
+    float tapPeaks[numTaps] {};
 
     for (int s = 0; s < numSamples; ++s)
     {
-        // Wow and flutter: no modulation of the read position yet.
-        const float modulation = 0.0f;
-
+        const auto modulation = nextModulationSamples (wowActive);
         const auto fb = smoothedFeedback.getNextValue();
         const auto toneMix = smoothedToneMix.getNextValue();
 
         float delayed[maxChannels] {};
-        if (delayTimeMode == 1)
+        if (fadeMode)
         {
             const auto fade = smoothedFade.getNextValue();
+            const auto from = clampToLine (fadeFromSamples + modulation);
+            const auto to = clampToLine (fadeToSamples + modulation);
             for (int c = 0; c < channels; ++c)
             {
                 auto& line = delayLines[(size_t) c];
-                const auto a = line.popSample (0, clampToLine (fadeFromSamples + modulation), false);
-                const auto b = line.popSample (0, clampToLine (fadeToSamples + modulation), true);
+                const auto a = line.popSample (0, from, false);
+                const auto b = line.popSample (0, to, true);
                 delayed[c] = a + (b - a) * fade;
             }
         }
@@ -211,20 +379,32 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
         float wetSample[maxChannels] {};
         for (int c = 0; c < channels; ++c)
         {
+            // The taps read the line after the main read has advanced it, so
+            // they do not move its read position; the last tap read leaves
+            // the line's current delay at the highest-numbered enabled tap.
+            auto& line = delayLines[(size_t) c];
+            float tapSum = 0.0f;
+            for (int k = 0; k < tapCount; ++k)
+            {
+                const auto v = line.popSample (0, tapDelays[k], false);
+                tapSum += v * tapLevels[k] * tapGains[c][k];
+                tapPeaks[k] = std::max (tapPeaks[k], std::abs (v) * tapLevels[k]);
+            }
+
             const auto x = delayed[c];
             const auto filtered = toneFilterSample (c, x);
-            const auto y = x + (filtered - x) * toneMix;
-            // Reverse grains: not in the loop yet, y passes unchanged.
+            auto y = x + (filtered - x) * toneMix;
+            if (reverseOn)
+                y = reverseSample (c, y);
             const auto driven = driveSample (y);
             const auto toned = y + (driven - y) * toneMix;
             feedbackOut[c] = toned * fb;
 
-            // Extra taps: none sound yet.
-            const float tapSum = 0.0f;
-            wetSample[c] = x + tapSum;
+            // With reverse on, the reversed grain alone is heard: the taps are
+            // read and metered but silent.
+            wetSample[c] = reverseOn ? y : x + tapSum;
         }
 
-        const auto crossed = (channels == 2 && pingPong) ? 1 : 0;
         for (int c = 0; c < channels; ++c)
         {
             const auto feedbackSource = c == 0 ? crossed : 1 - crossed;
@@ -234,14 +414,36 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
         }
     }
 
+    for (int k = 0; k < tapCount; ++k)
+        tapBlockPeaks[(size_t) activeTaps[(size_t) k]] = tapPeaks[k];
+
     return wetPeak;
+}
+
+DubDelayEngine::MeterBallistics DubDelayEngine::meterBallistics (int numSamples) const noexcept
+{
+    return { std::pow ((float) std::exp (-1.0 / (0.005 * sampleRate)), (float) numSamples),
+             std::pow ((float) std::exp (-1.0 / (0.25 * sampleRate)), (float) numSamples) };
 }
 
 void DubDelayEngine::updateWetMeter (float wetPeak, int numSamples) noexcept
 {
-    const auto attack = std::pow ((float) std::exp (-1.0 / (0.005 * sampleRate)), (float) numSamples);
-    const auto release = std::pow ((float) std::exp (-1.0 / (0.25 * sampleRate)), (float) numSamples);
-    const auto coefficient = wetMeterEnvelope < wetPeak ? attack : release;
+    const auto ballistics = meterBallistics (numSamples);
+    const auto coefficient = wetMeterEnvelope < wetPeak ? ballistics.attack : ballistics.release;
     wetMeterEnvelope = coefficient * wetMeterEnvelope + (1.0f - coefficient) * wetPeak;
     wetMeterLevel.store (juce::jlimit (0.0f, 1.0f, wetMeterEnvelope), std::memory_order_relaxed);
+}
+
+void DubDelayEngine::updateTapMeters (int numSamples) noexcept
+{
+    // The wet meter's ballistics; a disabled or frozen tap has a peak of 0.
+    const auto ballistics = meterBallistics (numSamples);
+    for (size_t i = 0; i < (size_t) numTaps; ++i)
+    {
+        auto& envelope = tapMeterEnvelopes[i];
+        const auto peak = tapBlockPeaks[i];
+        const auto coefficient = envelope < peak ? ballistics.attack : ballistics.release;
+        envelope = coefficient * envelope + (1.0f - coefficient) * peak;
+        tapMeterLevels[i].store (juce::jlimit (0.0f, 1.0f, envelope), std::memory_order_relaxed);
+    }
 }
