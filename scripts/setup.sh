@@ -74,5 +74,11 @@ SOURCES
 }
 
 install_packages
-fetch_juce
-echo "setup: JUCE is in $juce_dir"
+if [ -n "${KORVANE_JUCE_DIR:-}" ]; then
+    # The user builds against a JUCE tree of their own.
+    [ -f "$KORVANE_JUCE_DIR/CMakeLists.txt" ] || { echo "setup: no JUCE tree at KORVANE_JUCE_DIR=$KORVANE_JUCE_DIR" >&2; exit 1; }
+    echo "setup: using the JUCE tree at $KORVANE_JUCE_DIR"
+else
+    fetch_juce
+    echo "setup: JUCE is in $juce_dir"
+fi

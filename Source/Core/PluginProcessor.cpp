@@ -90,8 +90,8 @@ void KorvaneAudioProcessor::prepareScratchBuffers (int numChannels, int numSampl
 
 void KorvaneAudioProcessor::updateHostTempo()
 {
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
             if (const auto bpm = position->getBpm())
                 hostBpm = *bpm;
 }

@@ -1,0 +1,14 @@
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+// The parameter tree expects the framework to be running.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

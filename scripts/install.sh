@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds Korvane (VST3, LV2, Standalone and korvane-render), installs the
+# plug-ins into the user's plug-in folders and renders a short demo through
+# the plug-in. Running it again only rebuilds what changed.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$root_dir/scripts/setup.sh"
+
+build="$root_dir/build-release"
+mkdir -p "$build"
+build_targets "$build" Release "" Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render
+
+artefacts="$build/Source/Korvane_artefacts/Release"
+vst3_dir="${VST3_DIR:-$HOME/.vst3}"
+lv2_dir="${LV2_DIR:-$HOME/.lv2}"
+bin_dir="${BIN_DIR:-$HOME/.local/bin}"
+
+# Replace each bundle as a whole, so nothing stale from an older build stays.
+install_bundle() {
+    local source="$1" destination_folder="$2"
+    local name
+    name="$(basename "$source")"
+    mkdir -p "$destination_folder"
+    rm -rf "$destination_folder/$name.new"
+    cp -R "$source" "$destination_folder/$name.new"
+    rm -rf "$destination_folder/$name"
+    mv "$destination_folder/$name.new" "$destination_folder/$name"
+}
+
+install_bundle "$artefacts/VST3/Korvane.vst3" "$vst3_dir"
+install_bundle "$artefacts/LV2/Korvane.lv2" "$lv2_dir"
+mkdir -p "$bin_dir"
+install -m 755 "$artefacts/Standalone/Korvane" "$bin_dir/korvane"
+install -m 755 "$build/Tools/korvane-render" "$bin_dir/korvane-render"
+
+echo "Installed:"
+echo "  VST3        $vst3_dir/Korvane.vst3"
+echo "  LV2         $lv2_dir/Korvane.lv2"
+echo "  Standalone  $bin_dir/korvane"
+echo "  Renderer    $bin_dir/korvane-render"
+
+demo="$build/korvane-demo.wav"
+"$build/Tools/korvane-render" --demo "$demo"
+echo "Demo rendered through Korvane: $demo"
