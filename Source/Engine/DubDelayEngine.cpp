@@ -38,13 +38,11 @@ void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
     // Each line and filter carries a single channel of the loop, so both are
     // usable whatever channel count the host announced.
     juce::ignoreUnused (numOutputChannels);
-    const juce::dsp::ProcessSpec lineSpec { newSampleRate, 512, 1 };
     const juce::dsp::ProcessSpec filterSpec { newSampleRate, 512, (juce::uint32) maxChannels };
 
     for (size_t c = 0; c < (size_t) maxChannels; ++c)
     {
         delayLines[c].setMaximumDelayInSamples (maxDelaySamples);
-        delayLines[c].prepare (lineSpec);
         toneFilters[c].prepare (filterSpec);
         toneFilters[c].setType (juce::dsp::StateVariableTPTFilterType::lowpass);
         toneFilters[c].setCutoffFrequency (toneFilterCutoff (toneHz));
@@ -175,14 +173,32 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
     reverseOn = settings.characterOn && settings.reverseEnabled;
     freezeOn = settings.characterOn && settings.freeze;
 
+    // The taps' delays hold for the block, so each read is split once here.
+    // A delay that is not a number reads where the read before it did, as a
+    // read with a negative delay does: at the previous tap, or at the main read.
     numActiveTaps = 0;
+    const DelayLine::ReadPoint* previousTap = nullptr;
     for (int i = 0; i < numTaps; ++i)
     {
         auto& voice = tapVoices[(size_t) i];
         voice.snapshot (settings.taps[(size_t) i], sampleRate, maxDelaySamples);
-        if (voice.enabled)
-            activeTaps[(size_t) numActiveTaps++] = i;
+        if (! voice.enabled)
+            continue;
+
+        const auto k = (size_t) numActiveTaps++;
+        activeTaps[k] = i;
+        tapFollowsMainRead[k] = false;
+        if (voice.delaySamples >= 0.0f)
+            tapReadPoints[k] = delayLines[0].readPointFor (voice.delaySamples);
+        else if (previousTap != nullptr)
+            tapReadPoints[k] = *previousTap;
+        else
+            tapFollowsMainRead[k] = true;
+
+        if (! tapFollowsMainRead[k])
+            previousTap = &tapReadPoints[k];
     }
+    lastTapReadPoint = previousTap == nullptr ? -1 : (int) (previousTap - tapReadPoints.data());
 }
 
 void DubDelayEngine::setDelayTarget (float targetSamples)
@@ -234,7 +250,7 @@ float DubDelayEngine::toneFilterSample (int channel, float x) noexcept
 float DubDelayEngine::driveSample (float y) const noexcept
 {
     // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
-    if (drive == 0.0f)
+    if (juce::exactlyEqual (drive, 0.0f))
         return y;
     const auto saturated = std::tanh (y * driveGain) * driveNormaliser;
     return y + (saturated - y) * drive;
@@ -305,8 +321,8 @@ void DubDelayEngine::processFrozen (float* const* wet, int numChannels, int numS
         auto* out = wet[c];
         for (int s = 0; s < numSamples; ++s)
         {
-            const auto v = line.popSample (0, -1.0f, true);
-            line.pushSample (0, v);
+            const auto v = line.popSample (-1.0f, true);
+            line.pushSample (v);
             out[s] = v;
             wetPeak = std::max (wetPeak, std::abs (v));
         }
@@ -323,28 +339,49 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
         return wetPeak;
 
     if (freezeOn)
-    {
         processFrozen (wet, channels, numSamples, wetPeak);
-        return wetPeak;
-    }
+    else if (channels == 2)
+        wetPeak = runLoop<2> (input, wet, numSamples);
+    else
+        wetPeak = runLoop<1> (input, wet, numSamples);
+
+    return wetPeak;
+}
+
+template <int channels>
+float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int numSamples) noexcept
+{
+    float wetPeak = 0.0f;
 
     // Per-block constants of the per-sample loop.
-    const auto wowActive = smoothedWowDepth.isSmoothing() || smoothedWowDepth.getTargetValue() != 0.0f;
+    const auto wowActive = smoothedWowDepth.isSmoothing() || ! juce::exactlyEqual (smoothedWowDepth.getTargetValue(), 0.0f);
     const auto fadeMode = delayTimeMode == 1;
     const auto crossed = (channels == 2 && pingPong) ? 1 : 0;
 
-    // Pan gains per channel of each active tap; a mono buffer ignores pan.
+    // Without wow the main read positions only move while a glide runs; when
+    // they hold for the block, each is split into its read point once.
+    const auto fixedReads = ! wowActive && (fadeMode || ! smoothedDelaySamples.isSmoothing());
+    DelayLine::ReadPoint fromPoint, mainPoint;
+    if (fixedReads)
+    {
+        fromPoint = delayLines[0].readPointFor (clampToLine (fadeFromSamples));
+        mainPoint = delayLines[0].readPointFor (clampToLine (fadeMode ? fadeToSamples : smoothedDelaySamples.getTargetValue()));
+    }
+
+    // Pan gains per channel of each active tap (a mono buffer ignores pan) and
+    // where each tap reads on each line.
     float tapGains[maxChannels][numTaps];
-    float tapDelays[numTaps];
     float tapLevels[numTaps];
+    const DelayLine::ReadPoint* tapPoints[maxChannels][numTaps];
     const auto tapCount = numActiveTaps;
     for (int k = 0; k < tapCount; ++k)
     {
         const auto& voice = tapVoices[(size_t) activeTaps[(size_t) k]];
-        tapDelays[k] = voice.delaySamples;
         tapLevels[k] = voice.level;
         tapGains[0][k] = channels == 1 ? 1.0f : voice.gainLeft;
         tapGains[1][k] = voice.gainRight;
+        for (int c = 0; c < maxChannels; ++c)
+            tapPoints[c][k] = tapFollowsMainRead[(size_t) k] ? &delayLines[(size_t) c].getCurrentReadPoint() : &tapReadPoints[(size_t) k];
     }
     float tapPeaks[numTaps] {};
 
@@ -354,39 +391,57 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
         const auto fb = smoothedFeedback.getNextValue();
         const auto toneMix = smoothedToneMix.getNextValue();
 
-        float delayed[maxChannels] {};
+        float delayed[(size_t) channels];
         if (fadeMode)
         {
+            // Both positions are read at the same read position; the second read advances it.
             const auto fade = smoothedFade.getNextValue();
-            const auto from = clampToLine (fadeFromSamples + modulation);
-            const auto to = clampToLine (fadeToSamples + modulation);
-            for (int c = 0; c < channels; ++c)
+            if (fixedReads)
             {
-                auto& line = delayLines[(size_t) c];
-                const auto a = line.popSample (0, from, false);
-                const auto b = line.popSample (0, to, true);
-                delayed[c] = a + (b - a) * fade;
+                for (int c = 0; c < channels; ++c)
+                {
+                    auto& line = delayLines[(size_t) c];
+                    const auto a = line.popSample (fromPoint, false);
+                    const auto b = line.popSample (mainPoint, true);
+                    delayed[c] = a + (b - a) * fade;
+                }
             }
+            else
+            {
+                const auto from = clampToLine (fadeFromSamples + modulation);
+                const auto to = clampToLine (fadeToSamples + modulation);
+                for (int c = 0; c < channels; ++c)
+                {
+                    auto& line = delayLines[(size_t) c];
+                    const auto a = line.popSample (from, false);
+                    const auto b = line.popSample (to, true);
+                    delayed[c] = a + (b - a) * fade;
+                }
+            }
+        }
+        else if (fixedReads)
+        {
+            for (int c = 0; c < channels; ++c)
+                delayed[c] = delayLines[(size_t) c].popSample (mainPoint, true);
         }
         else
         {
             const auto delaySamples = clampToLine (smoothedDelaySamples.getNextValue() + modulation);
             for (int c = 0; c < channels; ++c)
-                delayed[c] = delayLines[(size_t) c].popSample (0, delaySamples, true);
+                delayed[c] = delayLines[(size_t) c].popSample (delaySamples, true);
         }
 
-        float feedbackOut[maxChannels] {};
-        float wetSample[maxChannels] {};
+        float feedbackOut[(size_t) channels];
+        float wetSample[(size_t) channels];
         for (int c = 0; c < channels; ++c)
         {
             // The taps read the line after the main read has advanced it, so
-            // they do not move its read position; the last tap read leaves
-            // the line's current delay at the highest-numbered enabled tap.
-            auto& line = delayLines[(size_t) c];
+            // they do not move its read position.
+            const auto& line = delayLines[(size_t) c];
             float tapSum = 0.0f;
             for (int k = 0; k < tapCount; ++k)
             {
-                const auto v = line.popSample (0, tapDelays[k], false);
+                const auto v = line.read (*tapPoints[c][k]);
                 tapSum += v * tapLevels[k] * tapGains[c][k];
                 tapPeaks[k] = std::max (tapPeaks[k], std::abs (v) * tapLevels[k]);
             }
@@ -408,7 +463,7 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
         for (int c = 0; c < channels; ++c)
         {
             const auto feedbackSource = c == 0 ? crossed : 1 - crossed;
-            delayLines[(size_t) c].pushSample (0, sanitiseLineInput (feedbackOut[feedbackSource] + input[c][s]));
+            delayLines[(size_t) c].pushSample (sanitiseLineInput (feedbackOut[feedbackSource] + input[c][s]));
             wet[c][s] = wetSample[c];
             wetPeak = std::max (wetPeak, std::abs (wetSample[c]));
         }
@@ -416,6 +471,12 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
 
     for (int k = 0; k < tapCount; ++k)
         tapBlockPeaks[(size_t) activeTaps[(size_t) k]] = tapPeaks[k];
+
+    // Every sample's reads end with the taps, which leaves each line's current
+    // delay at the highest-numbered enabled tap (freeze loops at it).
+    if (lastTapReadPoint >= 0)
+        for (int c = 0; c < channels; ++c)
+            delayLines[(size_t) c].setDelay (tapReadPoints[(size_t) lastTapReadPoint]);
 
     return wetPeak;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/LagrangeDelayLine.h"
 #include "Engine/TapVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -40,7 +41,8 @@ struct DubDelayBlockSettings
 // It knows nothing of the plug-in frame; the processor hands it values.
 struct DubDelayEngine
 {
-    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    // Behaves as the framework's juce::dsp::DelayLine<float, Lagrange3rd> on one channel.
+    using DelayLine = LagrangeDelayLine;
 
     static constexpr int maxChannels = 2;
     static constexpr int numTaps = DubDelayBlockSettings::numTaps;
@@ -126,6 +128,8 @@ private:
     float nextModulationSamples (bool wowActive) noexcept;
     MeterBallistics meterBallistics (int numSamples) const noexcept;
     void processFrozen (float* const* wet, int numChannels, int numSamples, float& wetPeak) noexcept;
+    template <int channels>
+    float runLoop (const float* const* input, float* const* wet, int numSamples) noexcept;
     static float sanitiseLineInput (float x) noexcept;
 
     juce::dsp::IIR::Coefficients<float>::Ptr notchCoefficients { new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f) };
@@ -133,8 +137,11 @@ private:
     float driveNormaliser = 1.0f;    // 1 / tanh (driveGain)
 
     // The enabled taps of this block in number order, so that a disabled tap
-    // costs nothing in the per-sample loop.
+    // costs nothing in the per-sample loop, with their reads split once.
     std::array<int, numTaps> activeTaps {};
+    std::array<DelayLine::ReadPoint, numTaps> tapReadPoints {};
+    std::array<bool, numTaps> tapFollowsMainRead {};
     int numActiveTaps = 0;
+    int lastTapReadPoint = -1;
     std::array<float, numTaps> tapBlockPeaks {};
 };

@@ -26,8 +26,6 @@ void SpringReverbEngine::prepare (double newSampleRate, int numChannels)
     allpassLimit = allpassCapacity (newSampleRate);
     combLimit = combCapacity (newSampleRate);
 
-    const juce::dsp::ProcessSpec spec { newSampleRate, 512, (juce::uint32) preparedChannels };
-
     for (size_t k = 0; k < springs.size(); ++k)
     {
         auto& spring = springs[k];
@@ -36,11 +34,11 @@ void SpringReverbEngine::prepare (double newSampleRate, int numChannels)
         for (auto& stage : spring.allpasses)
         {
             stage.line.setMaximumDelayInSamples (allpassLimit);
-            stage.line.prepare (spec);
+            stage.line.prepare (preparedChannels);
         }
 
         spring.comb.setMaximumDelayInSamples (combLimit);
-        spring.comb.prepare (spec);
+        spring.comb.prepare (preparedChannels);
     }
 
     reset();

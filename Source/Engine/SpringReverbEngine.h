@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "Engine/IntegerDelayLine.h"
 
 #include <array>
 
@@ -10,7 +10,8 @@
 // more springs add density and beating without raising the level.
 struct SpringReverbEngine
 {
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    // Behaves as the framework's juce::dsp::DelayLine<float, None>.
+    using Line = IntegerDelayLine;
 
     static constexpr int numSprings = 3;
     static constexpr int numAllpasses = 3;
