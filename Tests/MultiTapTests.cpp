@@ -90,6 +90,41 @@ TEST (MultiTap, TapIsHeardWhereTheNonAdvancingReadLands)
     }
 }
 
+// The store keeps whatever it is given. A tap time that is not a number gives
+// a read with no usable delay, which reads where the read before it did: at
+// the previous enabled tap, or (one sample early) at the main read.
+TEST (MultiTap, TapTimeThatIsNotANumberReadsWhereThePreviousReadDid)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, TapSettings>> taps;
+        std::vector<std::pair<int, float>> heard; // sample, value
+    };
+    const std::vector<Case> cases {
+        { "after a tap", { { 2, { true, 100.0f, 0.5f, 0.0f } }, { 5, { true, nan, 0.25f, 0.0f } } }, { { 4799, 0.75f }, { 24000, 1.0f } } },
+        { "first tap", { { 3, { true, nan, 0.25f, 0.0f } } }, { { 23999, 0.25f }, { 24000, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig (48000.0, 1);
+        rig.settings.delayMs = 500.0f;
+        for (const auto& [number, tap] : c.taps)
+            rig.settings.taps[(size_t) number - 1] = tap;
+        const auto wet = rig.run (rig.impulse (30000), 512);
+
+        std::vector<int> expectedSamples;
+        for (const auto& [at, value] : c.heard)
+        {
+            expectedSamples.push_back (at);
+            EXPECT_FLOAT_EQ (wet[0][(size_t) at], value) << c.name << " at " << at;
+        }
+        EXPECT_EQ (soundingSamples (wet[0]), expectedSamples) << c.name;
+    }
+}
+
 TEST (MultiTap, LevelAndPanOnStereoAndMonoBuffers)
 {
     struct Case

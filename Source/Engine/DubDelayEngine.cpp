@@ -168,8 +168,7 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
 
     // The section switch: only the wow depth is smoothed; reverse and freeze
     // switch at the block boundary.
-    const auto wowTarget = std::isnan (settings.wowFlutterAmount) ? 0.0f : juce::jlimit (0.0f, 1.0f, settings.wowFlutterAmount);
-    smoothedWowDepth.setTargetValue (settings.characterOn ? wowTarget : 0.0f);
+    smoothedWowDepth.setTargetValue (settings.characterOn ? juce::jlimit (0.0f, 1.0f, settings.wowFlutterAmount) : 0.0f);
     reverseOn = settings.characterOn && settings.reverseEnabled;
     freezeOn = settings.characterOn && settings.freeze;
 
