@@ -145,7 +145,7 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
 
     drive = settings.drive;
     driveGain = 1.0f + 4.0f * drive * drive;
-    driveNormaliser = 1.0f / std::tanh (driveGain);
+    tanhOfDriveGain = std::tanh (driveGain);
     pingPong = settings.pingPong;
 
     filterType = juce::jlimit (0, 3, settings.filterType);
@@ -251,7 +251,7 @@ float DubDelayEngine::driveSample (float y) const noexcept
     // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
     if (juce::exactlyEqual (drive, 0.0f))
         return y;
-    const auto saturated = std::tanh (y * driveGain) * driveNormaliser;
+    const auto saturated = std::tanh (y * driveGain) / tanhOfDriveGain;
     return y + (saturated - y) * drive;
 }
 

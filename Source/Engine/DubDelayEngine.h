@@ -134,7 +134,7 @@ private:
 
     juce::dsp::IIR::Coefficients<float>::Ptr notchCoefficients { new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f) };
     float driveGain = 1.0f;          // 1 + 4 drive^2
-    float driveNormaliser = 1.0f;    // 1 / tanh (driveGain)
+    float tanhOfDriveGain = 1.0f;    // the normaliser, once per block
 
     // The enabled taps of this block in number order, so that a disabled tap
     // costs nothing in the per-sample loop, with their reads split once.
