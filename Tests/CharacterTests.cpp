@@ -429,3 +429,21 @@ TEST (Duck, FollowsTheLoudestChannel)
     rig.host.process (signal);
     EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), 0.2f * 0.2f, 1.0e-4f); // 1 - 0.8: the right channel decides
 }
+
+// A non-finite input sample is not measured by the ducker: taken in, it would
+// leave the envelope not a number, and the wet signal with it, for good.
+TEST (Duck, NonFiniteInputDoesNotPoisonTheEnvelope)
+{
+    DuckRig rig (1.0f, 1.0f);
+    auto poisoned = rig.host.silence (rig.host.block);
+    poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    poisoned.setSample (1, 20, std::numeric_limits<float>::infinity());
+    poisoned.setSample (0, 30, -std::numeric_limits<float>::infinity());
+    rig.host.process (poisoned);
+
+    auto later = rig.host.silence (rig.host.samplesFor (100));
+    fillChannels (later, 0, later.getNumSamples(), 1.0f);
+    rig.host.process (later);
+    EXPECT_TRUE (allFinite (later));
+    EXPECT_NEAR (later.getSample (0, later.getNumSamples() - 1), 0.05f, 1.0e-6f); // and it still ducks
+}
