@@ -474,3 +474,30 @@ TEST (WetMeter, FollowsThePeakWithFastAttackAndSlowRelease)
     EXPECT_FLOAT_EQ (engine.wetMeterLevel.load(), 1.0f); // published level is clamped to 0..1
     EXPECT_GT (engine.wetMeterEnvelope, 1.0f);
 }
+
+TEST (DelayCore, GlideLengthsRoundAsEachStyleDefinesThem)
+{
+    // At 48 kHz a 145 ms glide is 6959 samples by the smoother's seconds-based
+    // reset (Repitch) and 6960 by floor (rate * glide * 0.001) (Fade).
+    struct Case { int mode; int rampSamples; };
+    for (const auto& c : { Case { repitch, 6959 }, Case { fade, 6960 } })
+    {
+        DubDelayEngine engine;
+        engine.prepare (48000.0, 1);
+        DubDelayBlockSettings settings;
+        settings.delayTimeMode = c.mode;
+        settings.glideMs = 145.0f;
+        settings.delayMs = 100.0f;
+
+        std::vector<float> in ((size_t) c.rampSamples), out ((size_t) c.rampSamples);
+        const float* inputs[] { in.data() };
+        float* outputs[] { out.data() };
+        engine.beginBlock (settings);
+        engine.process (inputs, outputs, 1, c.rampSamples - 1);
+
+        auto& ramp = c.mode == fade ? engine.smoothedFade : engine.smoothedDelaySamples;
+        EXPECT_TRUE (ramp.isSmoothing()) << "mode " << c.mode;
+        engine.process (inputs, outputs, 1, 1);
+        EXPECT_FALSE (ramp.isSmoothing()) << "mode " << c.mode;
+    }
+}

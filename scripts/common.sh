@@ -7,11 +7,12 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 #   build_targets FOLDER BUILD_TYPE "EXTRA CMAKE ARGS" TARGET...
 build_targets() {
     local folder="$1" build_type="$2" extra_args="$3"
+    mkdir -p "$folder"
     shift 3
     # shellcheck disable=SC2086
     cmake -S "$root_dir" -B "$folder" -G Ninja \
         -DCMAKE_BUILD_TYPE="$build_type" \
-        -DKORVANE_JUCE_DIR="$juce_dir" $extra_args > "$folder.configure.log" 2>&1 \
-        || { cat "$folder.configure.log" >&2; echo "configure failed: $folder" >&2; return 1; }
+        -DKORVANE_JUCE_DIR="$juce_dir" $extra_args > "$folder/configure.log" 2>&1 \
+        || { cat "$folder/configure.log" >&2; echo "configure failed: $folder" >&2; return 1; }
     cmake --build "$folder" --parallel "$jobs" --target "$@"
 }

@@ -28,6 +28,14 @@ install_bundle() {
     mv "$destination_folder/$name.new" "$destination_folder/$name"
 }
 
+# The embedded fonts' licence travels inside each bundle and with the documentation.
+font_licence="$build/licenses/Saira_Condensed-OFL.txt"
+doc_dir="${DOC_DIR:-$HOME/.local/share/doc/korvane}"
+cp "$font_licence" "$artefacts/VST3/Korvane.vst3/Contents/Resources/"
+cp "$font_licence" "$artefacts/LV2/Korvane.lv2/"
+mkdir -p "$doc_dir"
+cp "$font_licence" "$root_dir/README.md" "$doc_dir/"
+
 install_bundle "$artefacts/VST3/Korvane.vst3" "$vst3_dir"
 install_bundle "$artefacts/LV2/Korvane.lv2" "$lv2_dir"
 mkdir -p "$bin_dir"
@@ -39,6 +47,7 @@ echo "  VST3        $vst3_dir/Korvane.vst3"
 echo "  LV2         $lv2_dir/Korvane.lv2"
 echo "  Standalone  $bin_dir/korvane"
 echo "  Renderer    $bin_dir/korvane-render"
+echo "  Documents   $doc_dir"
 
 demo="$build/korvane-demo.wav"
 "$build/Tools/korvane-render" --demo "$demo"

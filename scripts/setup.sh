@@ -16,7 +16,7 @@ as_root() {
 }
 
 packages=(
-    build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache
+    build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache curl
     libasound2-dev libcurl4-gnutls-dev libfontconfig1-dev libfreetype-dev
     libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
@@ -82,3 +82,4 @@ else
     fetch_juce
     echo "setup: JUCE is in $juce_dir"
 fi
+"$root_dir/scripts/fetch-fonts.sh"

@@ -23,11 +23,6 @@ constexpr float grainFadeSeconds = 0.005f;
 // rate and the state-variable filter runs at the exact tone frequency.
 constexpr double unlimitedToneRate = 16000.0;
 constexpr float highestCutoffRatio = 0.45f;
-
-int rampLengthSamples (double sampleRate, double seconds)
-{
-    return (int) std::floor (seconds * sampleRate);
-}
 } // namespace
 
 void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
@@ -60,13 +55,13 @@ void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
         for (auto& grain : channelBuffers)
             grain.assign ((size_t) grainLength, 0.0f);
 
-    smoothedDelaySamples.reset (rampLengthSamples (newSampleRate, delayRampSeconds));
-    smoothedFeedback.reset (rampLengthSamples (newSampleRate, loopControlRampSeconds));
-    smoothedToneMix.reset (rampLengthSamples (newSampleRate, loopControlRampSeconds));
-    smoothedWowDepth.reset (rampLengthSamples (newSampleRate, loopControlRampSeconds));
+    smoothedDelaySamples.reset (newSampleRate, delayRampSeconds);
+    smoothedFeedback.reset (newSampleRate, loopControlRampSeconds);
+    smoothedToneMix.reset (newSampleRate, loopControlRampSeconds);
+    smoothedWowDepth.reset (newSampleRate, loopControlRampSeconds);
     smoothedToneMix.setCurrentAndTargetValue (1.0f);
     fadeFromSamples = fadeToSamples = smoothedDelaySamples.getTargetValue();
-    smoothedFade.reset (rampLengthSamples (newSampleRate, fadeRampSeconds));
+    smoothedFade.reset (newSampleRate, fadeRampSeconds);
     smoothedFade.setCurrentAndTargetValue (1.0f);
 
     for (size_t c = 0; c < (size_t) maxChannels; ++c)
@@ -202,8 +197,8 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
 
 void DubDelayEngine::setDelayTarget (float targetSamples)
 {
-    const auto glideSteps = rampLengthSamples (sampleRate, (double) glideMs * 0.001);
-
+    // Repitch takes its ramp from the smoother's seconds-based reset, Fade from
+    // floor (rate * glide * 0.001); the two roundings can differ by a sample.
     switch (delayTimeMode)
     {
         case 2: // Jump: the new delay is read from the first sample on.
@@ -218,7 +213,7 @@ void DubDelayEngine::setDelayTarget (float targetSamples)
             {
                 fadeFromSamples += (fadeToSamples - fadeFromSamples) * smoothedFade.getCurrentValue();
                 fadeToSamples = targetSamples;
-                smoothedFade.reset (glideSteps);
+                smoothedFade.reset ((int) std::floor (sampleRate * glideMs * 0.001));
                 smoothedFade.setCurrentAndTargetValue (0.0f);
                 smoothedFade.setTargetValue (1.0f);
             }
@@ -226,7 +221,7 @@ void DubDelayEngine::setDelayTarget (float targetSamples)
 
         default: // Repitch: glide the read position from the previous target.
             if (std::abs (targetSamples - smoothedDelaySamples.getTargetValue()) > 0.5f)
-                smoothedDelaySamples.reset (glideSteps);
+                smoothedDelaySamples.reset (sampleRate, glideMs * 0.001);
             smoothedDelaySamples.setTargetValue (targetSamples);
             fadeFromSamples = fadeToSamples = targetSamples;
             smoothedFade.setCurrentAndTargetValue (1.0f);

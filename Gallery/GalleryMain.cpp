@@ -1,0 +1,355 @@
+// korvane-gallery: paints the plug-in's custom controls and the look-and-feel's
+// standard controls at the sizes the window gives them, into PNG files, so the
+// visual style can be checked by eye without a host.
+//
+// Usage: korvane-gallery [output-folder]   (default: ./gallery)
+// The open menus need a display (run under xvfb-run when headless); without
+// one those pictures are skipped.
+
+#include "Controls/FilterTypeSelector.h"
+#include "Controls/LegendKnob.h"
+#include "Controls/TapTimelineEditor.h"
+#include "Core/ParamIDs.h"
+#include "Core/PluginProcessor.h"
+#include "Core/TapIds.h"
+#include "Style/KorvaneColours.h"
+#include "Style/KorvaneLookAndFeel.h"
+
+#include "BareXServer.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+// Pictures are written at the window's own scale and, for close inspection of
+// small details, at three times that into a "zoom" subfolder.
+constexpr float zoomScale = 3.0f;
+
+// A plain background for a control, in the colour of what it sits on in the window.
+class Backdrop : public juce::Component
+{
+public:
+    explicit Backdrop (juce::Colour colourToUse) : colour (colourToUse) {}
+
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+
+private:
+    juce::Colour colour;
+};
+
+class Gallery
+{
+public:
+    explicit Gallery (juce::File folder) : outputFolder (std::move (folder))
+    {
+        outputFolder.getChildFile ("zoom").createDirectory();
+    }
+
+    // Places the control on a backdrop of the given size and saves the picture.
+    void save (const juce::String& name, juce::Component& control, juce::Rectangle<int> controlBounds, int width, int height,
+               juce::Colour background = KorvaneColours::panelBg)
+    {
+        Backdrop backdrop (background);
+        backdrop.setSize (width, height);
+        backdrop.addAndMakeVisible (control);
+        control.setBounds (controlBounds);
+        save (name, backdrop);
+        backdrop.removeChildComponent (&control);
+    }
+
+    // Saves a component as it is, without a backdrop.
+    void save (const juce::String& name, juce::Component& component)
+    {
+        writePng (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), outputFolder.getChildFile (name + ".png"));
+        writePng (component.createComponentSnapshot (component.getLocalBounds(), true, zoomScale),
+                  outputFolder.getChildFile ("zoom").getChildFile (name + ".png"));
+    }
+
+    void saveImage (const juce::String& name, const juce::Image& image) { writePng (image, outputFolder.getChildFile (name + ".png")); }
+
+    int getNumWritten() const noexcept { return numWritten; }
+    int getNumFailed() const noexcept { return numFailed; }
+
+private:
+    void writePng (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+
+        if (stream.openedOk() && png.writeImageToStream (image, stream))
+        {
+            ++numWritten;
+            return;
+        }
+
+        ++numFailed;
+        std::cerr << "korvane-gallery: could not write " << file.getFullPathName() << std::endl;
+    }
+
+    juce::File outputFolder;
+    int numWritten = 0;
+    int numFailed = 0;
+};
+
+void setParameter (KorvaneAudioProcessor& processor, const juce::String& id, float rawValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+}
+
+juce::StringArray choiceNames (KorvaneAudioProcessor& processor, const juce::String& id)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (id)))
+        return choice->choices;
+
+    return {};
+}
+
+// A second of noise through the processor, so that the engine publishes a wet
+// level and the timeline's playhead has a reason to move.
+void playSomeAudio (KorvaneAudioProcessor& processor)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    for (int block = 0; block < 100; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
+
+        processor.processBlock (buffer, midi);
+    }
+}
+
+void saveTimelines (Gallery& gallery, KorvaneAudioProcessor& processor)
+{
+    {
+        TapTimelineEditor timeline (processor);
+        gallery.save ("timeline-default-taps", timeline, { 0, 0, 1084, 218 }, 1084, 218);
+    }
+
+    {
+        // A playing timeline: meters on taps 2 and 4 (glows), pulses on their
+        // way up, the playhead somewhere on the axis.
+        std::array<float, numTaps> meters {};
+        TapTimelineEditor timeline (processor);
+        timeline.setTapMeterReader ([&meters] (int slot) { return meters[(size_t) slot]; });
+
+        playSomeAudio (processor);
+        auto nowMs = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        for (int tick = 0; tick < 10; ++tick)
+            timeline.advanceAnimation (nowMs += 33.0);
+
+        meters[1] = 0.5f;
+        meters[3] = 0.2f;
+        timeline.advanceAnimation (nowMs += 33.0);
+        timeline.advanceAnimation (nowMs += 60.0);
+        gallery.save ("timeline-playing", timeline, { 0, 0, 1084, 218 }, 1084, 218);
+    }
+
+    {
+        for (int tap = 1; tap <= numTaps; ++tap)
+            processor.setTapRawValue (TapIds::tapId (tap, "Enabled"), 0.0f);
+
+        TapTimelineEditor timeline (processor);
+        gallery.save ("timeline-no-taps", timeline, { 0, 0, 1084, 218 }, 1084, 218);
+    }
+}
+
+void saveLegendKnobs (Gallery& gallery, KorvaneAudioProcessor& processor)
+{
+    LegendKnob knob (processor.parameters, ParamIDs::noteDivision, choiceNames (processor, ParamIDs::noteDivision));
+
+    for (const auto division : { 0, 4, 5, 8 })
+    {
+        setParameter (processor, ParamIDs::noteDivision, (float) division);
+        gallery.save ("legend-knob-division-" + juce::String (division), knob, { 0, 0, 172, 150 }, 172, 150);
+    }
+}
+
+void saveFilterSelectors (Gallery& gallery, KorvaneAudioProcessor& processor)
+{
+    FilterTypeSelector selector (processor.parameters, ParamIDs::filterType, choiceNames (processor, ParamIDs::filterType));
+
+    for (int type = 0; type < 4; ++type)
+    {
+        setParameter (processor, ParamIDs::filterType, (float) type);
+        gallery.save ("filter-selector-" + juce::String (type), selector, { 0, 0, 172, 42 }, 172, 42);
+    }
+}
+
+void saveDials (Gallery& gallery)
+{
+    // As a knob's slider sits in its section: 172 wide, 76 high.
+    juce::Slider dial (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    dial.setRange (0.0, 1.0);
+
+    for (const auto position : { 0.0, 0.001, 0.25, 0.5, 0.75, 1.0 })
+    {
+        dial.setValue (position, juce::dontSendNotification);
+        gallery.save ("dial-" + juce::String (position, 3), dial, { 0, 0, 172, 76 }, 172, 76);
+    }
+}
+
+void saveSwitches (Gallery& gallery)
+{
+    for (const auto isOn : { false, true })
+    {
+        const juce::String state (isOn ? "on" : "off");
+
+        juce::ToggleButton full ("PING PONG");
+        full.setToggleState (isOn, juce::dontSendNotification);
+        gallery.save ("switch-full-" + state, full, { 0, 0, 140, 36 }, 172, 36);
+
+        juce::ToggleButton compact;
+        compact.getProperties().set ("compact", true);
+        compact.setToggleState (isOn, juce::dontSendNotification);
+        gallery.save ("switch-compact-" + state, compact, { 0, 0, 30, 16 }, 30, 16);
+    }
+
+    // A long caption wraps onto two lines; a narrow button keeps its track.
+    juce::ToggleButton longCaption ("A CAPTION TOO LONG FOR ONE LINE");
+    gallery.save ("switch-full-long-caption", longCaption, { 0, 0, 172, 36 }, 172, 36);
+    juce::ToggleButton narrow ("SYNC");
+    gallery.save ("switch-full-narrow", narrow, { 0, 0, 60, 36 }, 60, 36);
+}
+
+void saveOtherStandardControls (Gallery& gallery)
+{
+    juce::TextButton save ("Save");
+    gallery.save ("text-button-save", save, { 0, 0, 90, 36 }, 90, 36, KorvaneColours::headerBg);
+
+    juce::Label caption ({}, "DELAY TIME");
+    caption.setJustificationType (juce::Justification::centred);
+    gallery.save ("label-caption", caption, { 0, 0, 172, 20 }, 172, 20);
+
+    juce::ComboBox mode;
+    mode.addItemList ({ "Repitch", "Fade", "Jump" }, 1);
+    mode.setSelectedId (1, juce::dontSendNotification);
+    gallery.save ("combo-box-closed", mode, { 0, 0, 150, 40 }, 150, 40);
+}
+
+void saveLogo (Gallery& gallery)
+{
+    // The logo as the header shows it: 72 x 48 on the header colour.
+    const auto logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+    juce::Image header (juce::Image::ARGB, 112, 76, true);
+    juce::Graphics g (header);
+    g.fillAll (KorvaneColours::headerBg);
+    g.drawImage (logo, juce::Rectangle<float> (20.0f, 14.0f, 72.0f, 48.0f), juce::RectanglePlacement::centred);
+    gallery.saveImage ("logo-in-header", header);
+}
+
+//==============================================================================
+// Open menus live in windows of their own on the desktop, so these need a
+// display. A menu's window exists as soon as it is shown; its picture is
+// painted from the component, not read off the screen.
+bool saveMenuWindows (Gallery& gallery, const juce::String& name, const juce::Component& owner)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    bool saved = false;
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* menu = desktop.getComponent (i); menu != nullptr && menu != &owner)
+        {
+            gallery.save (name, *menu);
+            saved = true;
+        }
+    }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    return saved;
+}
+
+bool saveOpenMenus (Gallery& gallery)
+{
+    Backdrop window { KorvaneColours::panelBg };
+    juce::ComboBox combo;
+    combo.addSectionHeading ("DELAY MODE");
+    combo.addItemList ({ "Repitch", "Fade", "Jump" }, 1);
+    combo.addSeparator();
+    combo.addItem ("Unavailable", 4);
+    combo.setItemEnabled (4, false);
+    combo.setSelectedId (2, juce::dontSendNotification);
+
+    window.setSize (240, 80);
+    window.addAndMakeVisible (combo);
+    combo.setBounds (20, 20, 150, 40);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    // As the box opens it: its current item ticked and highlighted.
+    combo.showPopup();
+    const auto comboMenuSaved = saveMenuWindows (gallery, "combo-box-open-menu", window);
+
+    // The same items with nothing highlighted, so the tick shows.
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("DELAY MODE");
+    menu.addItem (1, "Repitch");
+    menu.addItem (2, "Fade", true, true);
+    menu.addItem (3, "Jump");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&combo).withMinimumWidth (150).withStandardItemHeight (31));
+    const auto tickedMenuSaved = saveMenuWindows (gallery, "menu-ticked-item", window);
+
+    return comboMenuSaved && tickedMenuSaved;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto hasDisplay = prepareBareXServer();
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    const auto outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "gallery");
+    if (! outputFolder.createDirectory())
+    {
+        std::cerr << "korvane-gallery: cannot create " << outputFolder.getFullPathName() << std::endl;
+        return 1;
+    }
+
+    // The editor installs the look-and-feel on itself; here every component
+    // inherits it as the default.
+    KorvaneLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    bool allDone = true;
+
+    {
+        Gallery gallery (outputFolder);
+        KorvaneAudioProcessor processor;
+
+        saveLegendKnobs (gallery, processor);
+        saveFilterSelectors (gallery, processor);
+        saveDials (gallery);
+        saveSwitches (gallery);
+        saveOtherStandardControls (gallery);
+        saveLogo (gallery);
+
+        KorvaneAudioProcessor processorAtDefaults;
+        saveTimelines (gallery, processorAtDefaults);
+
+        if (! hasDisplay)
+        {
+            std::cerr << "korvane-gallery: no display, so no picture of the open menus" << std::endl;
+        }
+        else if (! saveOpenMenus (gallery))
+        {
+            std::cerr << "korvane-gallery: a menu did not open" << std::endl;
+            allDone = false;
+        }
+
+        allDone = allDone && gallery.getNumFailed() == 0;
+        std::cout << "korvane-gallery: " << gallery.getNumWritten() << " pictures in " << outputFolder.getFullPathName() << std::endl;
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    return allDone ? 0 : 1;
+}

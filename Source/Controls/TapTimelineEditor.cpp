@@ -1,0 +1,595 @@
+#include "Controls/TapTimelineEditor.h"
+
+#include "Core/ParamIDs.h"
+#include "Core/PluginProcessor.h"
+#include "Core/TapIds.h"
+#include "Style/KorvaneColours.h"
+#include "Style/KorvaneLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+juce::String tapId (int slot, const char* fieldName)
+{
+    return TapIds::tapId (slot + 1, fieldName);
+}
+
+constexpr float plotInsetX = 14.0f;
+constexpr float plotInsetY = 8.0f;
+constexpr float headerHeight = 28.0f;
+constexpr float footerHeight = 20.0f;
+
+constexpr float headerButtonSize = 22.0f;
+constexpr float headerButtonY = 5.0f;
+constexpr float markerDiameter = 22.0f;
+constexpr float removeButtonOffset = 14.0f;
+constexpr float removeButtonDiameter = 9.0f;
+constexpr float removeHitRadius = 10.0f;
+constexpr float markerHitRadius = 18.0f;
+
+constexpr int animationIntervalMs = 33;
+constexpr double maxTickMs = 100.0;
+constexpr double pulseDurationMs = 180.0;
+constexpr double minPlayheadPeriodMs = 20.0;
+constexpr float playheadWetThreshold = 0.003f;
+constexpr float meterRiseThreshold = 0.05f;
+constexpr float glowMeterThreshold = 0.002f;
+
+constexpr float randomLevelMin = 0.15f;
+constexpr float randomLevelRange = 0.75f;
+
+const juce::String timelineTooltip { "Drag to set time/level. Shift+drag to set pan. Click empty space to add a tap. Click the little x to "
+                                     "remove one, the trash icon to clear them all, or the dice icon to roll a random pattern." };
+const juce::String syncLockTooltip { "Sync Lock: snap new/dragged taps to the note-division grid. Independent of the main DELAY "
+                                     "section's Sync." };
+} // namespace
+
+TapTimelineEditor::TapTimelineEditor (KorvaneAudioProcessor& processorToEdit)
+    : processor (processorToEdit)
+{
+    setTooltip (timelineTooltip);
+    refreshFromParameters();
+
+    syncLockToggle.getProperties().set ("compact", true);
+    addAndMakeVisible (syncLockToggle);
+    syncLockAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.parameters, ParamIDs::multiTapSync, syncLockToggle);
+    syncLockToggle.setTooltip (syncLockTooltip);
+
+    pulse.fill (1.0f);
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer (animationIntervalMs);
+}
+
+TapTimelineEditor::~TapTimelineEditor()
+{
+    stopTimer();
+    syncLockAttachment.reset();
+}
+
+void TapTimelineEditor::setTapMeterReader (TapMeterReader reader)
+{
+    tapMeterReader = std::move (reader);
+}
+
+//==============================================================================
+// Tap store access
+
+void TapTimelineEditor::refreshFromParameters()
+{
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        if (slot == draggingTap)
+            continue;
+
+        auto& tap = taps[(size_t) slot];
+        tap.enabled = processor.getTapRawValue (tapId (slot, "Enabled")) > 0.5f;
+        tap.timeMs = processor.getTapRawValue (tapId (slot, "TimeMs"));
+        tap.level = processor.getTapRawValue (tapId (slot, "Level"));
+        tap.pan = processor.getTapRawValue (tapId (slot, "Pan"));
+    }
+
+    repaint();
+}
+
+void TapTimelineEditor::setTapParam (int slot, bool enabled, float timeMs, float level, float pan)
+{
+    processor.setTapRawValue (tapId (slot, "Enabled"), enabled ? 1.0f : 0.0f);
+    processor.setTapRawValue (tapId (slot, "TimeMs"), timeMs);
+    processor.setTapRawValue (tapId (slot, "Level"), level);
+    processor.setTapRawValue (tapId (slot, "Pan"), pan);
+}
+
+void TapTimelineEditor::storeTap (int slot, const TapPoint& tap)
+{
+    taps[(size_t) slot] = tap;
+    setTapParam (slot, tap.enabled, tap.timeMs, tap.level, tap.pan);
+}
+
+int TapTimelineEditor::findFirstDisabledTap() const
+{
+    for (int slot = 0; slot < numTaps; ++slot)
+        if (! taps[(size_t) slot].enabled)
+            return slot;
+
+    return -1;
+}
+
+bool TapTimelineEditor::isSyncLockOn() const
+{
+    return processor.parameters.getRawParameterValue (ParamIDs::multiTapSync)->load() > 0.5f;
+}
+
+float TapTimelineEditor::snapToDelayGrid (float timeMs, float delayMs) const
+{
+    const auto step = juce::jmax (delayMs, 1.0f);
+    return juce::jlimit (0.0f, axisMaxMs, std::round (timeMs / step) * step);
+}
+
+float TapTimelineEditor::quantizedTimeMs (float timeMs) const
+{
+    return isSyncLockOn() ? snapToDelayGrid (timeMs, readCurrentDelayMs()) : timeMs;
+}
+
+//==============================================================================
+// Published engine values
+
+float TapTimelineEditor::readCurrentDelayMs() const { return processor.currentDelayMs.load (std::memory_order_relaxed); }
+
+float TapTimelineEditor::readWetMeterLevel() const { return processor.getEngine().wetMeterLevel.load (std::memory_order_relaxed); }
+
+float TapTimelineEditor::readTapMeterLevel (int slot) const { return tapMeterReader != nullptr ? tapMeterReader (slot) : 0.0f; }
+
+//==============================================================================
+// Geometry
+
+juce::Rectangle<float> TapTimelineEditor::getPlotArea() const
+{
+    auto plot = getLocalBounds().toFloat().reduced (plotInsetX, plotInsetY);
+    plot.removeFromTop (headerHeight);
+    plot.removeFromBottom (footerHeight);
+    return plot;
+}
+
+float TapTimelineEditor::timeToX (float timeMs) const
+{
+    const auto plot = getPlotArea();
+    return plot.getX() + timeMs / axisMaxMs * plot.getWidth();
+}
+
+float TapTimelineEditor::xToTimeMs (float x) const
+{
+    const auto plot = getPlotArea();
+    if (plot.getWidth() <= 0.0f)
+        return 0.0f;
+
+    return juce::jlimit (0.0f, axisMaxMs, (x - plot.getX()) / plot.getWidth() * axisMaxMs);
+}
+
+float TapTimelineEditor::levelToY (float level) const
+{
+    const auto plot = getPlotArea();
+    return plot.getBottom() - level * plot.getHeight();
+}
+
+float TapTimelineEditor::yToLevel (float y) const
+{
+    const auto plot = getPlotArea();
+    if (plot.getHeight() <= 0.0f)
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, (plot.getBottom() - y) / plot.getHeight());
+}
+
+float TapTimelineEditor::xToPan (float x) const
+{
+    const auto plot = getPlotArea();
+    if (plot.getWidth() <= 0.0f)
+        return 0.0f;
+
+    return juce::jlimit (-1.0f, 1.0f, (x - plot.getX()) / plot.getWidth() * 2.0f - 1.0f);
+}
+
+juce::Rectangle<float> TapTimelineEditor::getTrashBounds() const
+{
+    return { (float) getWidth() - 33.0f, headerButtonY, headerButtonSize, headerButtonSize };
+}
+
+juce::Rectangle<float> TapTimelineEditor::getDiceBounds() const
+{
+    return { (float) getWidth() - 65.0f, headerButtonY, headerButtonSize, headerButtonSize };
+}
+
+juce::Rectangle<int> TapTimelineEditor::getSyncLockBounds() const { return { getWidth() - 105, 8, 30, 16 }; }
+
+juce::Point<float> TapTimelineEditor::getMarkerCentre (int slot) const
+{
+    const auto& tap = taps[(size_t) slot];
+    return { timeToX (tap.timeMs), levelToY (tap.level) };
+}
+
+juce::Point<float> TapTimelineEditor::getRemoveButtonCentre (int slot) const
+{
+    return getMarkerCentre (slot) + juce::Point<float> (removeButtonOffset, -removeButtonOffset);
+}
+
+void TapTimelineEditor::resized()
+{
+    syncLockToggle.setBounds (getSyncLockBounds());
+}
+
+//==============================================================================
+// Mouse
+
+void TapTimelineEditor::mouseDown (const juce::MouseEvent& e)
+{
+    const auto position = e.position;
+
+    if (getTrashBounds().contains (position))
+    {
+        clearAllTaps();
+        draggingTap = -1;
+        repaint();
+        return;
+    }
+
+    if (getDiceBounds().contains (position))
+    {
+        rollRandomPattern();
+        draggingTap = -1;
+        repaint();
+        return;
+    }
+
+    // Every remove button before any marker: a button overlapping a
+    // neighbour's marker still removes its own tap.
+    if (removeTapAt (position) || grabTapAt (position, e.mods.isShiftDown()))
+        return;
+
+    if (getPlotArea().contains (position))
+        addTapAt (position);
+}
+
+void TapTimelineEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (draggingTap < 0)
+        return;
+
+    auto tap = taps[(size_t) draggingTap];
+
+    if (draggingPan)
+    {
+        tap.pan = xToPan (e.position.x);
+    }
+    else
+    {
+        tap.timeMs = quantizedTimeMs (xToTimeMs (e.position.x));
+        tap.level = yToLevel (e.position.y);
+    }
+
+    tap.enabled = true;
+    storeTap (draggingTap, tap);
+    repaint();
+}
+
+void TapTimelineEditor::mouseUp (const juce::MouseEvent&)
+{
+    draggingTap = -1;
+    draggingPan = false;
+}
+
+void TapTimelineEditor::clearAllTaps()
+{
+    // Only switched off: each tap keeps its time, level and pan.
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        auto tap = taps[(size_t) slot];
+        tap.enabled = false;
+        storeTap (slot, tap);
+    }
+}
+
+void TapTimelineEditor::rollRandomPattern()
+{
+    // The order of the draws is part of the behaviour: n, the shuffle, then
+    // time, level and pan of each enabled tap in permutation order.
+    auto& random = juce::Random::getSystemRandom();
+    const auto lastEnabledPosition = random.nextInt (numTaps);
+
+    std::array<int, numTaps> permutation {};
+    for (int i = 0; i < numTaps; ++i)
+        permutation[(size_t) i] = i;
+
+    for (int i = numTaps - 1; i >= 1; --i)
+        std::swap (permutation[(size_t) i], permutation[(size_t) random.nextInt (i + 1)]);
+
+    for (int position = 0; position < numTaps; ++position)
+    {
+        TapPoint tap;
+
+        if (position <= lastEnabledPosition)
+        {
+            tap.enabled = true;
+            tap.timeMs = quantizedTimeMs (random.nextFloat() * axisMaxMs);
+            tap.level = randomLevelMin + randomLevelRange * random.nextFloat();
+            tap.pan = random.nextFloat() * 2.0f - 1.0f;
+        }
+
+        storeTap (permutation[(size_t) position], tap);
+    }
+}
+
+bool TapTimelineEditor::removeTapAt (juce::Point<float> position)
+{
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        if (! taps[(size_t) slot].enabled || position.getDistanceFrom (getRemoveButtonCentre (slot)) > removeHitRadius)
+            continue;
+
+        auto tap = taps[(size_t) slot];
+        tap.enabled = false;
+        storeTap (slot, tap);
+        repaint();
+        return true;
+    }
+
+    return false;
+}
+
+bool TapTimelineEditor::grabTapAt (juce::Point<float> position, bool shiftHeld)
+{
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        if (! taps[(size_t) slot].enabled || position.getDistanceFrom (getMarkerCentre (slot)) > markerHitRadius)
+            continue;
+
+        // Nothing changes until the mouse moves.
+        draggingTap = slot;
+        draggingPan = shiftHeld;
+        return true;
+    }
+
+    return false;
+}
+
+void TapTimelineEditor::addTapAt (juce::Point<float> position)
+{
+    const auto slot = findFirstDisabledTap();
+    if (slot < 0)
+        return;
+
+    auto tap = taps[(size_t) slot]; // keeps its stored pan
+    tap.enabled = true;
+    tap.timeMs = quantizedTimeMs (xToTimeMs (position.x));
+    tap.level = yToLevel (position.y);
+    storeTap (slot, tap);
+
+    // The same press can go straight on into a drag of the new tap.
+    draggingTap = slot;
+    draggingPan = false;
+    repaint();
+}
+
+//==============================================================================
+// Animation
+
+void TapTimelineEditor::timerCallback()
+{
+    advanceAnimation (juce::Time::getMillisecondCounterHiRes());
+}
+
+void TapTimelineEditor::advanceAnimation (double nowMs)
+{
+    const auto elapsedMs = juce::jlimit (0.0, maxTickMs, nowMs - lastTickMs);
+    lastTickMs = nowMs;
+
+    const auto oldPlayheadMs = playheadMs;
+    advancePlayhead (elapsedMs);
+    const auto newPlayheadMs = playheadMs;
+    const auto pulseStep = (float) (elapsedMs / pulseDurationMs);
+
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        const auto& tap = taps[(size_t) slot];
+        const auto t = (double) tap.timeMs;
+        const auto wrapped = oldPlayheadMs > newPlayheadMs;
+        const auto crossed = tap.enabled
+                          && (wrapped ? (t >= oldPlayheadMs || t < newPlayheadMs) : (oldPlayheadMs <= t && t < newPlayheadMs));
+
+        const auto meter = readTapMeterLevel (slot);
+        const auto rising = meter > meterRiseThreshold && lastMeter[(size_t) slot] <= meterRiseThreshold;
+
+        auto& progress = pulse[(size_t) slot];
+        if (crossed || rising)
+            progress = 0.0f;
+        else if (progress < 1.0f)
+            progress = juce::jmin (1.0f, progress + pulseStep);
+
+        lastMeter[(size_t) slot] = meter;
+    }
+
+    repaint();
+}
+
+void TapTimelineEditor::advancePlayhead (double elapsedMs)
+{
+    // The playhead only runs while there is an echo to show.
+    if (readWetMeterLevel() <= playheadWetThreshold)
+        return;
+
+    const auto periodMs = juce::jmax ((double) readCurrentDelayMs(), minPlayheadPeriodMs);
+    playheadMs = std::fmod (playheadMs + elapsedMs, periodMs);
+}
+
+//==============================================================================
+// Painting
+
+bool TapTimelineEditor::anyTapEnabled() const
+{
+    return std::any_of (taps.begin(), taps.end(), [] (const TapPoint& tap) { return tap.enabled; });
+}
+
+juce::Colour TapTimelineEditor::tapColour (int slot) const
+{
+    // Full left warm, full right cool.
+    return KorvaneColours::accentWarm.interpolatedWith (KorvaneColours::accentCool, (taps[(size_t) slot].pan + 1.0f) / 2.0f);
+}
+
+void TapTimelineEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (KorvaneColours::panelBg);
+
+    paintHeader (g);
+    paintGrid (g);
+    paintPlayhead (g);
+
+    for (int slot = 0; slot < numTaps; ++slot)
+        if (taps[(size_t) slot].enabled)
+            paintTap (g, slot);
+
+    if (! anyTapEnabled())
+        paintEmptyHint (g);
+}
+
+void TapTimelineEditor::paintHeader (juce::Graphics& g)
+{
+    g.setColour (KorvaneColours::accentWarm);
+    g.setFont (KorvaneLookAndFeel::getFontFor (*this, KorvaneLookAndFeel::Weight::semiBold, 24.0f, 0.08f));
+    g.drawText ("MULTI-TAP", juce::Rectangle<float> (0.0f, 4.0f, (float) getWidth(), 24.0f), juce::Justification::centred, false);
+
+    paintTrashIcon (g);
+    paintDiceIcon (g);
+    paintSyncLockLabel (g);
+}
+
+void TapTimelineEditor::paintTrashIcon (juce::Graphics& g)
+{
+    const auto box = getTrashBounds();
+    const auto at = [box] (float dx, float dy) { return box.getTopLeft() + juce::Point<float> (dx, dy); };
+
+    // Faded while there is nothing to clear.
+    g.setColour (anyTapEnabled() ? KorvaneColours::textSecondary : KorvaneColours::textSecondary.withAlpha ((juce::uint8) 76));
+
+    g.drawLine ({ at (4.708f, 7.304f), at (17.292f, 7.304f) }, 1.3f);
+    g.drawRoundedRectangle ({ at (9.3544f, 3.3616f), at (9.3544f + 3.2912f, 3.3616f + 2.7104f) }, 1.0f, 1.2f);
+
+    juce::Path body;
+    body.startNewSubPath (at (6.16f, 7.304f));
+    body.lineTo (at (15.84f, 7.304f));
+    body.lineTo (at (14.4848f, 17.16f));
+    body.lineTo (at (7.5152f, 17.16f));
+    body.closeSubPath();
+    g.strokePath (body, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    for (const auto ribX : { 9.064f, 11.0f, 12.936f })
+        g.drawLine ({ at (ribX, 9.768f), at (ribX, 15.312f) }, 1.1f);
+}
+
+void TapTimelineEditor::paintDiceIcon (juce::Graphics& g)
+{
+    const auto box = getDiceBounds();
+    const auto at = [box] (float dx, float dy) { return box.getTopLeft() + juce::Point<float> (dx, dy); };
+    constexpr float pipDiameter = 2.3936f;
+
+    g.setColour (KorvaneColours::textSecondary);
+    g.drawRoundedRectangle (juce::Rectangle<float> (14.08f, 14.08f).withPosition (at (3.96f, 3.96f)), 3.0976f, 1.3f);
+
+    for (const auto pip : { at (7.9024f, 7.9024f), at (14.0976f, 7.9024f), at (11.0f, 11.0f), at (7.9024f, 14.0976f), at (14.0976f, 14.0976f) })
+        g.fillEllipse (juce::Rectangle<float> (pipDiameter, pipDiameter).withCentre (pip));
+}
+
+void TapTimelineEditor::paintSyncLockLabel (juce::Graphics& g)
+{
+    const juce::String label { "SYNC LOCK" };
+    const auto font = KorvaneLookAndFeel::getFontFor (*this, KorvaneLookAndFeel::Weight::regular, 16.0f, 0.03f);
+    const auto textWidth = juce::GlyphArrangement::getStringWidth (font, label);
+
+    // Right-aligned so that it ends 8 pixels before the switch.
+    g.setColour (KorvaneColours::accentCool);
+    g.setFont (font);
+    g.drawText (label, juce::Rectangle<float> ((float) getWidth() - 117.0f - textWidth, 5.0f, textWidth + 4.0f, 22.0f),
+                juce::Justification::centredRight, false);
+}
+
+void TapTimelineEditor::paintGrid (juce::Graphics& g)
+{
+    const auto plot = getPlotArea();
+    g.setFont (KorvaneLookAndFeel::getFontFor (*this, KorvaneLookAndFeel::Weight::regular, 18.0f));
+
+    for (int timeMs = 0; timeMs <= (int) axisMaxMs; timeMs += 250)
+    {
+        const auto x = timeToX ((float) timeMs);
+
+        g.setColour (KorvaneColours::borderDark);
+        g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
+
+        g.setColour (KorvaneColours::textSecondary);
+        g.drawText (juce::String (timeMs), juce::Rectangle<float> (x - 24.0f, plot.getBottom() + 4.0f, 48.0f, 20.0f),
+                    juce::Justification::centred, false);
+    }
+
+    g.setColour (KorvaneColours::borderDark);
+    g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getBottom(), 1.2f);
+}
+
+void TapTimelineEditor::paintPlayhead (juce::Graphics& g)
+{
+    // With a main delay beyond the axis the playhead leaves the plot for a while.
+    if (playheadMs > (double) axisMaxMs)
+        return;
+
+    const auto plot = getPlotArea();
+    const auto x = timeToX ((float) playheadMs);
+    g.setColour (KorvaneColours::accentCool.withAlpha ((juce::uint8) 41));
+    g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
+}
+
+void TapTimelineEditor::paintTap (juce::Graphics& g, int slot)
+{
+    const auto plotBottom = getPlotArea().getBottom();
+    const auto centre = getMarkerCentre (slot);
+    const auto colour = tapColour (slot);
+
+    g.setColour (colour.withAlpha ((juce::uint8) 140));
+    g.drawLine (centre.x, plotBottom, centre.x, centre.y, 2.5f);
+
+    // The pulse climbs from the base line to the marker, fading as it goes.
+    if (const auto progress = pulse[(size_t) slot]; progress < 1.0f)
+    {
+        const auto k = 1.0f - progress;
+        const auto pulseY = plotBottom + (centre.y - plotBottom) * (1.0f - k * k);
+        g.setColour (juce::Colours::white.withAlpha (0.35f * k));
+        g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre ({ centre.x, pulseY }));
+    }
+
+    if (const auto meter = readTapMeterLevel (slot); meter > glowMeterThreshold)
+    {
+        const auto radius = 14.0f * (1.0f + meter);
+        g.setColour (colour.withAlpha (juce::jmin (0.8f * meter, 0.65f)));
+        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+    }
+
+    const auto marker = juce::Rectangle<float> (markerDiameter, markerDiameter).withCentre (centre);
+    g.setColour (colour);
+    g.fillEllipse (marker);
+    g.setColour (KorvaneColours::headerBg);
+    g.drawEllipse (marker, 1.2f);
+
+    const auto removeCentre = getRemoveButtonCentre (slot);
+    g.setColour (KorvaneColours::headerBg);
+    g.fillEllipse (juce::Rectangle<float> (removeButtonDiameter, removeButtonDiameter).withCentre (removeCentre));
+
+    constexpr float arm = 2.5f;
+    g.setColour (KorvaneColours::textSecondary);
+    g.drawLine (removeCentre.x - arm, removeCentre.y - arm, removeCentre.x + arm, removeCentre.y + arm, 1.2f);
+    g.drawLine (removeCentre.x - arm, removeCentre.y + arm, removeCentre.x + arm, removeCentre.y - arm, 1.2f);
+}
+
+void TapTimelineEditor::paintEmptyHint (juce::Graphics& g)
+{
+    g.setColour (KorvaneColours::textSecondary.withAlpha ((juce::uint8) 217));
+    g.setFont (KorvaneLookAndFeel::getFontFor (*this, KorvaneLookAndFeel::Weight::regular, 24.0f));
+    g.drawText ("Click to add a tap", getPlotArea(), juce::Justification::centred, false);
+}

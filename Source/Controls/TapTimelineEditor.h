@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Core/TapState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+
+class KorvaneAudioProcessor;
+
+// The graphical editor of the eight extra echo taps: a 0..1500 ms axis on
+// which each enabled tap is a marker (x: time, height: level, colour: pan).
+// Click empty space to add a tap, drag to move it (with shift held at the
+// grab: pan), its "x" removes it; the header has a trash, a dice and the
+// Sync Lock switch. A 33 ms timer sweeps a playhead at the main delay time and
+// flashes a pulse up a tap's stem when the playhead passes it or its meter rises.
+// Taps are read from and written to the processor's tap store only.
+class TapTimelineEditor : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+{
+public:
+    struct TapPoint
+    {
+        bool enabled = false;
+        float timeMs = 0.0f;
+        float level = 0.5f;
+        float pan = 0.0f;
+    };
+
+    explicit TapTimelineEditor (KorvaneAudioProcessor&);
+    ~TapTimelineEditor() override;
+
+    // Reloads every tap but the one being dragged from the tap store, then repaints.
+    void refreshFromParameters();
+
+    // Where the per-tap meter levels (0..1, by slot) come from. Without a
+    // reader every tap's meter reads 0. Called on the message thread only, so a
+    // reader must only load atomics.
+    using TapMeterReader = std::function<float (int slot)>;
+    void setTapMeterReader (TapMeterReader reader);
+
+    // One animation step at nowMs on the high-resolution millisecond counter:
+    // moves the playhead and the pulses, then repaints. The timer calls it.
+    void advanceAnimation (double nowMs);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // The lowest slot that is not enabled, or -1 when all eight are.
+    int findFirstDisabledTap() const;
+
+    // With Sync Lock on, the nearest multiple of the main delay time within the
+    // axis; otherwise timeMs as it is.
+    float quantizedTimeMs (float timeMs) const;
+
+    // Geometry, in local coordinates.
+    static constexpr float axisMaxMs = 1500.0f;
+    juce::Rectangle<float> getPlotArea() const;
+    float timeToX (float timeMs) const;
+    float xToTimeMs (float x) const;
+    float levelToY (float level) const;
+    float yToLevel (float y) const;
+    float xToPan (float x) const;
+    juce::Rectangle<float> getTrashBounds() const;
+    juce::Rectangle<float> getDiceBounds() const;
+    juce::Rectangle<int> getSyncLockBounds() const;
+    juce::Point<float> getMarkerCentre (int slot) const;
+    juce::Point<float> getRemoveButtonCentre (int slot) const;
+
+    const TapPoint& getTap (int slot) const { return taps[(size_t) slot]; }
+    float getPulse (int slot) const { return pulse[(size_t) slot]; }
+    double getPlayheadMs() const noexcept { return playheadMs; }
+    int getDraggingTap() const noexcept { return draggingTap; }
+    bool isDraggingPan() const noexcept { return draggingPan; }
+
+private:
+    void timerCallback() override;
+
+    void setTapParam (int slot, bool enabled, float timeMs, float level, float pan);
+    void storeTap (int slot, const TapPoint&);
+    bool isSyncLockOn() const;
+    float snapToDelayGrid (float timeMs, float delayMs) const;
+    void clearAllTaps();
+    void rollRandomPattern();
+    bool removeTapAt (juce::Point<float> position);
+    bool grabTapAt (juce::Point<float> position, bool shiftHeld);
+    void addTapAt (juce::Point<float> position);
+
+    float readCurrentDelayMs() const;
+    float readWetMeterLevel() const;
+    float readTapMeterLevel (int slot) const;
+    void advancePlayhead (double elapsedMs);
+
+    bool anyTapEnabled() const;
+    juce::Colour tapColour (int slot) const;
+    void paintHeader (juce::Graphics&);
+    void paintTrashIcon (juce::Graphics&);
+    void paintDiceIcon (juce::Graphics&);
+    void paintSyncLockLabel (juce::Graphics&);
+    void paintGrid (juce::Graphics&);
+    void paintPlayhead (juce::Graphics&);
+    void paintTap (juce::Graphics&, int slot);
+    void paintEmptyHint (juce::Graphics&);
+
+    KorvaneAudioProcessor& processor;
+    std::array<TapPoint, numTaps> taps {};
+    double playheadMs = 0.0;
+    double lastTickMs = 0.0;
+    std::array<float, numTaps> pulse {};
+    std::array<float, numTaps> lastMeter {};
+    int draggingTap = -1;
+    bool draggingPan = false;
+    juce::ToggleButton syncLockToggle;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncLockAttachment;
+    TapMeterReader tapMeterReader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapTimelineEditor)
+};

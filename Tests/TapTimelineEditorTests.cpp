@@ -1,0 +1,668 @@
+#include "Controls/TapTimelineEditor.h"
+#include "Core/ParamIDs.h"
+#include "Core/TapIds.h"
+#include "Style/KorvaneColours.h"
+#include "Style/KorvaneLookAndFeel.h"
+#include "UiTestSupport.h"
+
+#include <numeric>
+
+namespace
+{
+struct StoredTap
+{
+    bool enabled;
+    float timeMs, level, pan;
+
+    bool operator== (const StoredTap& other) const
+    {
+        return enabled == other.enabled && timeMs == other.timeMs && level == other.level && pan == other.pan;
+    }
+};
+
+[[maybe_unused]] void PrintTo (const StoredTap& tap, std::ostream* os)
+{
+    *os << "{ " << (tap.enabled ? "on" : "off") << ", " << tap.timeMs << " ms, level " << tap.level << ", pan " << tap.pan << " }";
+}
+
+class TapTimelineEditorTest : public testing::Test
+{
+protected:
+    TapTimelineEditorTest()
+    {
+        timeline.setLookAndFeel (&lookAndFeel);
+        timeline.setSize (1084, 218);
+    }
+
+    ~TapTimelineEditorTest() override { timeline.setLookAndFeel (nullptr); }
+
+    // Mouse
+
+    void press (juce::Point<float> position, juce::ModifierKeys modifiers = {})
+    {
+        timeline.mouseDown (UiTest::mouseEventAt (timeline, position, modifiers));
+    }
+
+    void dragTo (juce::Point<float> position, juce::ModifierKeys modifiers = {})
+    {
+        timeline.mouseDrag (UiTest::mouseEventAt (timeline, position, modifiers));
+    }
+
+    void release() { timeline.mouseUp (UiTest::mouseEventAt (timeline, {}, {})); }
+
+    juce::Point<float> pointFor (float timeMs, float level) const { return { timeline.timeToX (timeMs), timeline.levelToY (level) }; }
+
+    // Tap store and parameters
+
+    void setSyncLock (bool on) { UiTest::setRawParameter (processor, ParamIDs::multiTapSync, on ? 1.0f : 0.0f); }
+
+    // Writes a tap into the store, as a preset load would; the timeline sees
+    // it at its next refresh.
+    void storeTap (int slot, StoredTap tap)
+    {
+        processor.setTapRawValue (TapIds::tapId (slot + 1, "Enabled"), tap.enabled ? 1.0f : 0.0f);
+        processor.setTapRawValue (TapIds::tapId (slot + 1, "TimeMs"), tap.timeMs);
+        processor.setTapRawValue (TapIds::tapId (slot + 1, "Level"), tap.level);
+        processor.setTapRawValue (TapIds::tapId (slot + 1, "Pan"), tap.pan);
+    }
+
+    void storeOnly (std::initializer_list<std::pair<int, StoredTap>> enabledTaps)
+    {
+        for (int slot = 0; slot < numTaps; ++slot)
+            storeTap (slot, { false, 0.0f, 0.5f, 0.0f });
+
+        for (const auto& [slot, tap] : enabledTaps)
+            storeTap (slot, tap);
+
+        timeline.refreshFromParameters();
+    }
+
+    StoredTap stored (int slot) const
+    {
+        return { processor.getTapRawValue (TapIds::tapId (slot + 1, "Enabled")) > 0.5f, processor.getTapRawValue (TapIds::tapId (slot + 1, "TimeMs")),
+                 processor.getTapRawValue (TapIds::tapId (slot + 1, "Level")), processor.getTapRawValue (TapIds::tapId (slot + 1, "Pan")) };
+    }
+
+    std::array<StoredTap, numTaps> storedTaps() const
+    {
+        std::array<StoredTap, numTaps> taps {};
+        for (int slot = 0; slot < numTaps; ++slot)
+            taps[(size_t) slot] = stored (slot);
+        return taps;
+    }
+
+    int countStoredEnabled() const
+    {
+        const auto taps = storedTaps();
+        return (int) std::count_if (taps.begin(), taps.end(), [] (const StoredTap& tap) { return tap.enabled; });
+    }
+
+    // Animation
+
+    // The first tick only sets the clock: it is long past the last one, so it
+    // counts as the longest step (100 ms); call it while the engine is silent.
+    void startAnimationClock()
+    {
+        clockMs = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        timeline.advanceAnimation (clockMs);
+    }
+
+    void tick (double elapsedMs) { timeline.advanceAnimation (clockMs += elapsedMs); }
+
+    // Plays noise until the engine publishes a wet level, so the playhead runs.
+    void makeEngineEcho()
+    {
+        processor.prepareToPlay (48000.0, 480);
+        juce::AudioBuffer<float> buffer (2, 480);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+
+        for (int block = 0; block < 400 && processor.getEngine().wetMeterLevel.load() <= 0.003f; ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+
+            processor.processBlock (buffer, midi);
+        }
+
+        ASSERT_GT (processor.getEngine().wetMeterLevel.load(), 0.003f);
+    }
+
+    KorvaneAudioProcessor processor;
+    KorvaneLookAndFeel lookAndFeel;
+    TapTimelineEditor timeline { processor };
+    double clockMs = 0.0;
+};
+} // namespace
+
+//==============================================================================
+// Geometry
+
+TEST_F (TapTimelineEditorTest, PlotAreaLeavesMarginsAHeaderAndAFooterDownToNothing)
+{
+    const std::pair<juce::Point<int>, juce::Rectangle<float>> cases[] = {
+        { { 1084, 218 }, { 14.0f, 36.0f, 1056.0f, 154.0f } },
+        { { 100, 70 }, { 14.0f, 36.0f, 72.0f, 6.0f } },
+        { { 100, 60 }, { 14.0f, 36.0f, 72.0f, 0.0f } }, // the footer takes what the header leaves
+        { { 20, 40 }, { 14.0f, 32.0f, 0.0f, 0.0f } },   // the header takes all
+        { { 0, 0 }, { 14.0f, 8.0f, 0.0f, 0.0f } },
+    };
+
+    for (const auto& [size, plot] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << size.x << " x " << size.y);
+        timeline.setSize (size.x, size.y);
+        EXPECT_EQ (timeline.getPlotArea(), plot);
+    }
+}
+
+TEST_F (TapTimelineEditorTest, MapsTimeLevelAndPanToThePlotAndClampsOnTheWayBack)
+{
+    EXPECT_FLOAT_EQ (timeline.timeToX (0.0f), 14.0f);
+    EXPECT_FLOAT_EQ (timeline.timeToX (750.0f), 542.0f);
+    EXPECT_FLOAT_EQ (timeline.timeToX (1500.0f), 1070.0f);
+    EXPECT_FLOAT_EQ (timeline.levelToY (0.0f), 190.0f);
+    EXPECT_FLOAT_EQ (timeline.levelToY (1.0f), 36.0f);
+
+    const std::pair<float, float> xToTime[] = { { 14.0f, 0.0f }, { 542.0f, 750.0f }, { 1070.0f, 1500.0f }, { -50.0f, 0.0f }, { 2000.0f, 1500.0f } };
+    for (const auto& [x, timeMs] : xToTime)
+        EXPECT_FLOAT_EQ (timeline.xToTimeMs (x), timeMs) << "x " << x;
+
+    const std::pair<float, float> yToLevel[] = { { 190.0f, 0.0f }, { 113.0f, 0.5f }, { 36.0f, 1.0f }, { 0.0f, 1.0f }, { 400.0f, 0.0f } };
+    for (const auto& [y, level] : yToLevel)
+        EXPECT_FLOAT_EQ (timeline.yToLevel (y), level) << "y " << y;
+
+    const std::pair<float, float> xToPan[] = { { 14.0f, -1.0f }, { 542.0f, 0.0f }, { 806.0f, 0.5f }, { 1070.0f, 1.0f }, { -5.0f, -1.0f }, { 1200.0f, 1.0f } };
+    for (const auto& [x, pan] : xToPan)
+        EXPECT_FLOAT_EQ (timeline.xToPan (x), pan) << "x " << x;
+}
+
+TEST_F (TapTimelineEditorTest, HeaderHoldsTrashDiceAndACompactSyncLockSwitchBoundToItsParameter)
+{
+    EXPECT_EQ (timeline.getTrashBounds(), juce::Rectangle<float> (1051.0f, 5.0f, 22.0f, 22.0f));
+    EXPECT_EQ (timeline.getDiceBounds(), juce::Rectangle<float> (1019.0f, 5.0f, 22.0f, 22.0f));
+
+    ASSERT_EQ (timeline.getNumChildComponents(), 1);
+    auto* syncLock = dynamic_cast<juce::ToggleButton*> (timeline.getChildComponent (0));
+    ASSERT_NE (syncLock, nullptr);
+    EXPECT_EQ (syncLock->getBounds(), juce::Rectangle<int> (979, 8, 30, 16));
+    EXPECT_TRUE ((bool) syncLock->getProperties()["compact"]);
+    EXPECT_TRUE (syncLock->isVisible());
+    EXPECT_EQ (syncLock->getTooltip(),
+               "Sync Lock: snap new/dragged taps to the note-division grid. Independent of the main DELAY section's Sync.");
+    EXPECT_EQ (timeline.getTooltip(), "Drag to set time/level. Shift+drag to set pan. Click empty space to add a tap. Click the little x to "
+                                      "remove one, the trash icon to clear them all, or the dice icon to roll a random pattern.");
+
+    setSyncLock (false);
+    EXPECT_FALSE (syncLock->getToggleState());
+    setSyncLock (true);
+    EXPECT_TRUE (syncLock->getToggleState());
+
+    syncLock->setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (UiTest::getRawParameter (processor, ParamIDs::multiTapSync), 0.0f);
+}
+
+//==============================================================================
+// Reading the tap store
+
+TEST_F (TapTimelineEditorTest, StartsWithTheTapsOfTheStoreAndFollowsItOnRefresh)
+{
+    EXPECT_TRUE (timeline.getTap (0).enabled);
+    EXPECT_FLOAT_EQ (timeline.getTap (0).timeMs, 150.0f);
+    EXPECT_FLOAT_EQ (timeline.getTap (0).pan, -0.3f);
+    EXPECT_FALSE (timeline.getTap (7).enabled);
+    EXPECT_FLOAT_EQ (timeline.getTap (7).timeMs, 1200.0f);
+
+    storeTap (7, { true, 42.0f, 0.9f, 0.25f });
+    EXPECT_FALSE (timeline.getTap (7).enabled); // not before the refresh
+
+    timeline.refreshFromParameters();
+    EXPECT_TRUE (timeline.getTap (7).enabled);
+    EXPECT_FLOAT_EQ (timeline.getTap (7).timeMs, 42.0f);
+    EXPECT_FLOAT_EQ (timeline.getTap (7).level, 0.9f);
+    EXPECT_FLOAT_EQ (timeline.getTap (7).pan, 0.25f);
+}
+
+//==============================================================================
+// Mouse down: trash, dice, remove, grab, add, in that order
+
+TEST_F (TapTimelineEditorTest, TrashSwitchesEveryTapOffAndKeepsTheirValues)
+{
+    const auto before = storedTaps();
+
+    press (timeline.getTrashBounds().getCentre());
+
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        const auto tap = stored (slot);
+        EXPECT_FALSE (tap.enabled) << "slot " << slot;
+        EXPECT_EQ (tap.timeMs, before[(size_t) slot].timeMs);
+        EXPECT_EQ (tap.level, before[(size_t) slot].level);
+        EXPECT_EQ (tap.pan, before[(size_t) slot].pan);
+        EXPECT_FALSE (timeline.getTap (slot).enabled);
+    }
+
+    EXPECT_EQ (timeline.findFirstDisabledTap(), 0);
+    EXPECT_EQ (timeline.getDraggingTap(), -1);
+}
+
+TEST_F (TapTimelineEditorTest, RemoveButtonSwitchesItsTapOffWithoutStartingADrag)
+{
+    const auto before = stored (3);
+
+    press (timeline.getRemoveButtonCentre (3) + juce::Point<float> (6.0f, 6.0f)); // within 10 of its centre
+
+    EXPECT_EQ (stored (3), (StoredTap { false, before.timeMs, before.level, before.pan }));
+    EXPECT_EQ (countStoredEnabled(), 6);
+    EXPECT_EQ (timeline.getDraggingTap(), -1);
+}
+
+TEST_F (TapTimelineEditorTest, RemoveButtonsWinOverAnEarlierTapsMarker)
+{
+    // Tap 2's "x" sits exactly on tap 1's marker.
+    const auto marker = pointFor (750.0f, 0.5f);
+    const auto neighbour = marker + juce::Point<float> (-14.0f, 14.0f);
+    storeOnly ({ { 0, { true, 750.0f, 0.5f, 0.0f } }, { 1, { true, timeline.xToTimeMs (neighbour.x), timeline.yToLevel (neighbour.y), 0.0f } } });
+
+    press (marker);
+
+    EXPECT_TRUE (stored (0).enabled);
+    EXPECT_FALSE (stored (1).enabled);
+    EXPECT_EQ (timeline.getDraggingTap(), -1);
+}
+
+TEST_F (TapTimelineEditorTest, PressWithin18PixelsOfAMarkerGrabsItAndWritesNothing)
+{
+    const auto before = storedTaps();
+    const auto marker = timeline.getMarkerCentre (3);
+
+    press (marker + juce::Point<float> (17.9f, 0.0f));
+
+    EXPECT_EQ (timeline.getDraggingTap(), 3);
+    EXPECT_FALSE (timeline.isDraggingPan());
+    EXPECT_EQ (storedTaps(), before);
+
+    // A little further out is empty plot: a new tap in the free slot.
+    release();
+    press (marker + juce::Point<float> (18.1f, 0.0f));
+    EXPECT_EQ (timeline.getDraggingTap(), 7);
+    EXPECT_TRUE (stored (7).enabled);
+}
+
+TEST_F (TapTimelineEditorTest, PressOnEmptyPlotAddsATapInTheFirstFreeSlotKeepingItsPan)
+{
+    setSyncLock (false);
+    storeTap (7, { false, 1200.0f, 0.5f, 0.4f });
+    storeTap (2, { false, 550.0f, 0.5f, -0.2f });
+    timeline.refreshFromParameters();
+
+    press (pointFor (1000.0f, 0.3f), UiTest::shift); // shift does not matter when adding
+
+    const auto added = stored (2);
+    EXPECT_TRUE (added.enabled);
+    EXPECT_NEAR (added.timeMs, 1000.0f, 0.01f);
+    EXPECT_NEAR (added.level, 0.3f, 0.0001f);
+    EXPECT_EQ (added.pan, -0.2f);
+    EXPECT_FALSE (stored (7).enabled);
+
+    // The same press goes on as a drag of the new tap.
+    EXPECT_EQ (timeline.getDraggingTap(), 2);
+    EXPECT_FALSE (timeline.isDraggingPan());
+    dragTo (pointFor (1100.0f, 0.6f));
+    EXPECT_NEAR (stored (2).timeMs, 1100.0f, 0.01f);
+}
+
+TEST_F (TapTimelineEditorTest, PressOnEmptyPlotWithAllEightTapsOnDoesNothing)
+{
+    storeTap (7, { true, 1200.0f, 0.5f, 0.0f });
+    timeline.refreshFromParameters();
+    ASSERT_EQ (timeline.findFirstDisabledTap(), -1);
+    const auto before = storedTaps();
+
+    press (pointFor (1400.0f, 0.9f));
+
+    EXPECT_EQ (storedTaps(), before);
+    EXPECT_EQ (timeline.getDraggingTap(), -1);
+}
+
+TEST_F (TapTimelineEditorTest, PressOutsideThePlotAndTheHeaderButtonsDoesNothing)
+{
+    const auto before = storedTaps();
+
+    for (const auto position : { juce::Point<float> (300.0f, 20.0f), juce::Point<float> (300.0f, 200.0f), juce::Point<float> (5.0f, 100.0f),
+                                 juce::Point<float> (1075.0f, 100.0f), juce::Point<float> (1045.0f, 15.0f) })
+    {
+        press (position);
+        release();
+        EXPECT_EQ (storedTaps(), before) << "at " << position.toString();
+    }
+}
+
+//==============================================================================
+// Sync Lock
+
+TEST_F (TapTimelineEditorTest, SyncLockSnapsToTheNearestMultipleOfTheDelayWithinTheAxis)
+{
+    struct Case
+    {
+        bool syncLock;
+        float delayMs, timeMs, expectedMs;
+    };
+
+    const Case cases[] = {
+        { true, 375.0f, 500.0f, 375.0f },    { true, 375.0f, 600.0f, 750.0f },  { true, 375.0f, 562.5f, 750.0f }, // half way: away from zero
+        { true, 375.0f, 1499.0f, 1500.0f },  { true, 375.0f, 100.0f, 0.0f },    { true, 2000.0f, 999.0f, 0.0f },
+        { true, 2000.0f, 1000.0f, 1500.0f }, // 2000 is beyond the axis
+        { true, 0.0f, 123.4f, 123.0f },      { true, 0.5f, 2.6f, 3.0f }, // the grid is never finer than 1 ms
+        { false, 375.0f, 500.0f, 500.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "sync " << c.syncLock << " delay " << c.delayMs << " time " << c.timeMs);
+        setSyncLock (c.syncLock);
+        processor.currentDelayMs = c.delayMs;
+        EXPECT_FLOAT_EQ (timeline.quantizedTimeMs (c.timeMs), c.expectedMs);
+    }
+}
+
+TEST_F (TapTimelineEditorTest, AddedTapsLandOnTheSyncLockGrid)
+{
+    setSyncLock (true);
+    processor.currentDelayMs = 375.0f;
+
+    for (const auto& [clickMs, expectedMs] : { std::pair (500.0f, 375.0f), std::pair (600.0f, 750.0f) })
+    {
+        storeTap (7, { false, 0.0f, 0.5f, 0.0f });
+        timeline.refreshFromParameters();
+
+        press (pointFor (clickMs, 0.5f));
+        release();
+
+        EXPECT_EQ (stored (7).timeMs, expectedMs) << "click at " << clickMs << " ms";
+    }
+}
+
+//==============================================================================
+// Dragging
+
+TEST_F (TapTimelineEditorTest, DragMovesTimeAndLevelClampedToThePlot)
+{
+    setSyncLock (false);
+    const auto pan = stored (3).pan;
+    press (timeline.getMarkerCentre (3));
+
+    dragTo ({ -100.0f, -100.0f });
+    EXPECT_EQ (stored (3), (StoredTap { true, 0.0f, 1.0f, pan }));
+
+    dragTo ({ 5000.0f, 5000.0f });
+    EXPECT_EQ (stored (3), (StoredTap { true, 1500.0f, 0.0f, pan }));
+    EXPECT_FLOAT_EQ (timeline.getTap (3).timeMs, 1500.0f);
+
+    release();
+    dragTo (pointFor (300.0f, 0.5f));
+    EXPECT_EQ (stored (3), (StoredTap { true, 1500.0f, 0.0f, pan }));
+}
+
+TEST_F (TapTimelineEditorTest, DraggedTimesSnapWithSyncLock)
+{
+    setSyncLock (true);
+    processor.currentDelayMs = 375.0f;
+    press (timeline.getMarkerCentre (3));
+
+    dragTo (pointFor (500.0f, 0.25f));
+
+    EXPECT_EQ (stored (3).timeMs, 375.0f);
+    EXPECT_NEAR (stored (3).level, 0.25f, 0.0001f);
+}
+
+TEST_F (TapTimelineEditorTest, ShiftHeldAtTheGrabMakesTheWholeDragEditPanOnly)
+{
+    const auto before = stored (3);
+    press (timeline.getMarkerCentre (3), UiTest::shift);
+    EXPECT_TRUE (timeline.isDraggingPan());
+
+    dragTo ({ timeline.timeToX (1125.0f), 20.0f }); // three quarters along: pan 0.5
+    EXPECT_EQ (stored (3), (StoredTap { true, before.timeMs, before.level, 0.5f }));
+
+    dragTo ({ 0.0f, 300.0f }); // shift released: still pan
+    EXPECT_EQ (stored (3), (StoredTap { true, before.timeMs, before.level, -1.0f }));
+}
+
+TEST_F (TapTimelineEditorTest, ShiftPressedAfterTheGrabChangesNothing)
+{
+    setSyncLock (false);
+    const auto before = stored (3);
+    press (timeline.getMarkerCentre (3));
+
+    dragTo (pointFor (300.0f, 0.5f), UiTest::shift);
+
+    const auto after = stored (3);
+    EXPECT_NEAR (after.timeMs, 300.0f, 0.01f);
+    EXPECT_NEAR (after.level, 0.5f, 0.0001f);
+    EXPECT_EQ (after.pan, before.pan);
+}
+
+TEST_F (TapTimelineEditorTest, RefreshLeavesTheDraggedTapAlone)
+{
+    setSyncLock (false);
+    press (timeline.getMarkerCentre (3));
+    dragTo (pointFor (900.0f, 0.5f));
+
+    storeTap (3, { true, 100.0f, 0.1f, 0.0f }); // e.g. automation during the drag
+    storeTap (0, { true, 200.0f, 0.2f, 0.0f });
+    timeline.refreshFromParameters();
+
+    EXPECT_NEAR (timeline.getTap (3).timeMs, 900.0f, 0.01f);
+    EXPECT_FLOAT_EQ (timeline.getTap (0).timeMs, 200.0f);
+
+    release();
+    timeline.refreshFromParameters();
+    EXPECT_FLOAT_EQ (timeline.getTap (3).timeMs, 100.0f);
+}
+
+//==============================================================================
+// Dice
+
+TEST_F (TapTimelineEditorTest, DiceEnablesOneToEightTapsAndResetsTheOthers)
+{
+    setSyncLock (false);
+    std::array<int, numTaps + 1> rollsWithCount {};
+
+    for (int roll = 0; roll < 300; ++roll)
+    {
+        press (timeline.getDiceBounds().getCentre());
+        EXPECT_EQ (timeline.getDraggingTap(), -1);
+
+        const auto count = countStoredEnabled();
+        ASSERT_GE (count, 1);
+        ASSERT_LE (count, numTaps);
+        ++rollsWithCount[(size_t) count];
+
+        for (int slot = 0; slot < numTaps; ++slot)
+        {
+            const auto tap = stored (slot);
+
+            if (! tap.enabled)
+            {
+                EXPECT_EQ (tap, (StoredTap { false, 0.0f, 0.5f, 0.0f }));
+                continue;
+            }
+
+            EXPECT_GE (tap.timeMs, 0.0f);
+            EXPECT_LT (tap.timeMs, 1500.0f);
+            EXPECT_GE (tap.level, 0.15f);
+            EXPECT_LT (tap.level, 0.9f);
+            EXPECT_GE (tap.pan, -1.0f);
+            EXPECT_LT (tap.pan, 1.0f);
+        }
+    }
+
+    // Over 300 rolls each count turns up (a missing one has odds below 1e-12).
+    EXPECT_GT (rollsWithCount[1], 0);
+    EXPECT_GT (rollsWithCount[8], 0);
+}
+
+TEST_F (TapTimelineEditorTest, DiceTimesLandOnTheSyncLockGrid)
+{
+    setSyncLock (true);
+    processor.currentDelayMs = 375.0f;
+
+    for (int roll = 0; roll < 50; ++roll)
+    {
+        press (timeline.getDiceBounds().getCentre());
+
+        for (int slot = 0; slot < numTaps; ++slot)
+            if (const auto tap = stored (slot); tap.enabled)
+                EXPECT_EQ (std::fmod (tap.timeMs, 375.0f), 0.0f) << tap.timeMs;
+    }
+}
+
+TEST_F (TapTimelineEditorTest, DiceDrawsTheCountThenTheShuffleThenTimeLevelAndPanPerTap)
+{
+    setSyncLock (false);
+    constexpr juce::int64 seed = 20240611;
+    juce::Random::getSystemRandom().setSeed (seed);
+
+    press (timeline.getDiceBounds().getCentre());
+
+    juce::Random expected (seed);
+    const auto lastEnabledPosition = expected.nextInt (numTaps);
+    std::array<int, numTaps> permutation {};
+    std::iota (permutation.begin(), permutation.end(), 0);
+    for (int i = numTaps - 1; i >= 1; --i)
+        std::swap (permutation[(size_t) i], permutation[(size_t) expected.nextInt (i + 1)]);
+
+    for (int position = 0; position < numTaps; ++position)
+    {
+        const auto slot = permutation[(size_t) position];
+        SCOPED_TRACE (testing::Message() << "position " << position << " slot " << slot);
+
+        if (position > lastEnabledPosition)
+        {
+            EXPECT_EQ (stored (slot), (StoredTap { false, 0.0f, 0.5f, 0.0f }));
+            continue;
+        }
+
+        const auto timeMs = expected.nextFloat() * 1500.0f;
+        const auto level = 0.15f + 0.75f * expected.nextFloat();
+        const auto pan = expected.nextFloat() * 2.0f - 1.0f;
+        EXPECT_EQ (stored (slot), (StoredTap { true, timeMs, level, pan }));
+    }
+}
+
+//==============================================================================
+// Animation
+
+TEST_F (TapTimelineEditorTest, PlayheadStandsStillWhileTheEngineIsSilent)
+{
+    startAnimationClock();
+    for (int i = 0; i < 10; ++i)
+        tick (33.0);
+
+    EXPECT_EQ (timeline.getPlayheadMs(), 0.0);
+    for (int slot = 0; slot < numTaps; ++slot)
+        EXPECT_EQ (timeline.getPulse (slot), 1.0f);
+}
+
+TEST_F (TapTimelineEditorTest, PlayheadCrossingAnEnabledTapStartsItsPulse)
+{
+    storeOnly ({ { 0, { true, 10.0f, 0.5f, 0.0f } }, { 1, { true, 150.0f, 0.5f, 0.0f } }, { 2, { true, 90.0f, 0.5f, 0.0f } } });
+    storeTap (3, { false, 20.0f, 0.5f, 0.0f }); // passed too, but off
+    timeline.refreshFromParameters();
+    startAnimationClock();
+    makeEngineEcho();
+    processor.currentDelayMs = 200.0f;
+
+    struct Step
+    {
+        double elapsedMs, playheadMs;
+        std::array<float, 4> pulses;
+    };
+
+    const Step steps[] = {
+        { 100.0, 100.0, { 0.0f, 1.0f, 0.0f, 1.0f } },                  // 0 -> 100 passes 10 and 90
+        { 100.0, 0.0, { 100.0f / 180.0f, 0.0f, 100.0f / 180.0f, 1.0f } }, // wraps at 200: passes 150
+        { 50.0, 50.0, { 0.0f, 50.0f / 180.0f, 150.0f / 180.0f, 1.0f } },  // passes 10 again
+    };
+
+    for (const auto& step : steps)
+    {
+        tick (step.elapsedMs);
+        SCOPED_TRACE (testing::Message() << "playhead " << step.playheadMs);
+        EXPECT_DOUBLE_EQ (timeline.getPlayheadMs(), step.playheadMs);
+
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_NEAR (timeline.getPulse (slot), step.pulses[(size_t) slot], 1.0e-6f) << "slot " << slot;
+    }
+}
+
+TEST_F (TapTimelineEditorTest, PlayheadCycleIsTheDelayTimeButNeverUnder20Ms)
+{
+    startAnimationClock();
+    makeEngineEcho();
+
+    processor.currentDelayMs = 5.0f;
+    tick (30.0);
+    EXPECT_DOUBLE_EQ (timeline.getPlayheadMs(), 10.0);
+
+    // A step never counts for more than 100 ms, however late the timer is.
+    processor.currentDelayMs = 3000.0f;
+    tick (2000.0);
+    EXPECT_DOUBLE_EQ (timeline.getPlayheadMs(), 110.0);
+}
+
+TEST_F (TapTimelineEditorTest, RisingTapMeterStartsAPulseEvenForADisabledTap)
+{
+    std::array<float, numTaps> meters {};
+    timeline.setTapMeterReader ([&meters] (int slot) { return meters[(size_t) slot]; });
+    startAnimationClock();
+
+    // Steps of 36 ms move a pulse on by a fifth.
+    const std::pair<float, float> steps[] = {
+        { 0.0f, 1.0f }, { 0.06f, 0.0f }, { 0.06f, 0.2f }, { 0.05f, 0.4f }, { 0.051f, 0.0f }, { 0.3f, 0.2f }, { 0.0f, 0.4f },
+    };
+
+    for (const auto& [meter, expectedPulse] : steps)
+    {
+        meters[0] = meters[7] = meter;
+        tick (36.0);
+        EXPECT_NEAR (timeline.getPulse (0), expectedPulse, 1.0e-6f) << "meter " << meter;
+        EXPECT_NEAR (timeline.getPulse (7), expectedPulse, 1.0e-6f) << "meter " << meter;
+        EXPECT_EQ (timeline.getPulse (3), 1.0f);
+    }
+}
+
+TEST_F (TapTimelineEditorTest, PulseRunsFor180MsThenStops)
+{
+    std::array<float, numTaps> meters {};
+    timeline.setTapMeterReader ([&meters] (int slot) { return meters[(size_t) slot]; });
+    startAnimationClock();
+
+    meters[2] = 0.5f;
+    tick (33.0);
+    ASSERT_EQ (timeline.getPulse (2), 0.0f);
+
+    tick (90.0);
+    EXPECT_FLOAT_EQ (timeline.getPulse (2), 0.5f);
+    tick (89.0);
+    EXPECT_LT (timeline.getPulse (2), 1.0f);
+    tick (33.0);
+    EXPECT_EQ (timeline.getPulse (2), 1.0f);
+}
+
+//==============================================================================
+// Painting
+
+TEST_F (TapTimelineEditorTest, MarkerColourRunsFromWarmAtFullLeftToCoolAtFullRight)
+{
+    storeOnly ({ { 0, { true, 300.0f, 0.5f, -1.0f } }, { 1, { true, 700.0f, 0.5f, 0.0f } }, { 2, { true, 1100.0f, 0.5f, 1.0f } } });
+
+    const auto image = UiTest::paintToImage (timeline);
+
+    EXPECT_EQ (UiTest::pixelAt (image, timeline.getMarkerCentre (0)), KorvaneColours::accentWarm);
+    EXPECT_EQ (UiTest::pixelAt (image, timeline.getMarkerCentre (1)), KorvaneColours::accentWarm.interpolatedWith (KorvaneColours::accentCool, 0.5f));
+    EXPECT_EQ (UiTest::pixelAt (image, timeline.getMarkerCentre (2)), KorvaneColours::accentCool);
+    EXPECT_EQ (UiTest::pixelAt (image, pointFor (600.0f, 0.5f)), KorvaneColours::panelBg);
+}
