@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -49,14 +51,92 @@ void reportAudioRate (benchmark::State& state)
     state.counters["cpu_ms_per_audio_s"] = benchmark::Counter (audioSeconds / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_DefaultState (benchmark::State& state)
+void runBlocks (benchmark::State& state, BenchProcessor& bench)
 {
-    BenchProcessor bench;
+    // One block first, so that block-start work of the first block is not
+    // counted against the steady state.
+    bench.processOneBlock();
     for (auto _ : state)
         bench.processOneBlock();
     reportAudioRate (state);
 }
+
+// A plain tone-shaped echo: what a simple delay plug-in does.
+void BM_ComparableState (benchmark::State& state)
+{
+    BenchProcessor bench;
+    for (auto& tap : bench.processor.tapStore)
+        tap.enabled = false;
+    bench.set ("reverbOn", 0.0f);
+    bench.set ("characterOn", 0.0f);
+    bench.set ("toneOn", 1.0f);
+    runBlocks (state, bench);
+}
+BENCHMARK (BM_ComparableState);
+
+// A new instance: taps 1 to 7 and the Normal reverb.
+void BM_DefaultState (benchmark::State& state)
+{
+    BenchProcessor bench;
+    runBlocks (state, bench);
+}
 BENCHMARK (BM_DefaultState);
+
+// Everything that costs at once: eight taps, two main reads (Fade), reverse
+// grains with full wow and flutter, three springs.
+void BM_HeaviestState (benchmark::State& state)
+{
+    BenchProcessor bench;
+    for (auto& tap : bench.processor.tapStore)
+        tap.enabled = true;
+    bench.set ("delayTimeMode", 1.0f);
+    bench.set ("characterOn", 1.0f);
+    bench.set ("reverseEnabled", 1.0f);
+    bench.set ("wowFlutterAmount", 1.0f);
+    bench.set ("duckAmount", 0.5f);
+    bench.set ("reverbOn", 1.0f);
+    bench.set ("reverbMode", 1.0f);
+    bench.set ("springCount", 2.0f);
+    runBlocks (state, bench);
+}
+BENCHMARK (BM_HeaviestState);
+
+// The default state frozen: the lines replay themselves, the reverb runs on.
+void BM_FreezeState (benchmark::State& state)
+{
+    BenchProcessor bench;
+    bench.processOneBlock(); // some content in the lines
+    bench.set ("characterOn", 1.0f);
+    bench.set ("freeze", 1.0f);
+    runBlocks (state, bench);
+}
+BENCHMARK (BM_FreezeState);
+
+// The memory one prepared instance holds at 48 kHz stereo: the heap bytes in
+// use after construction and prepareToPlay, minus those in use before, as the
+// allocator itself counts them (small and large, mapped blocks).
+size_t heapBytesInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_PreparedInstanceMemory (benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const auto before = heapBytesInUse();
+        auto processor = std::make_unique<KorvaneAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        bytes = heapBytesInUse() - before;
+        benchmark::DoNotOptimize (processor.get());
+    }
+    state.counters["bytes"] = (double) bytes;
+    state.counters["MB"] = (double) bytes / 1.0e6;
+}
+BENCHMARK (BM_PreparedInstanceMemory)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 // The delay time moves every few blocks, so each change style keeps gliding,
 // crossfading or jumping while it is measured.

@@ -43,9 +43,10 @@ struct ProcessorHarness
         p->setValueNotifyingHost (p->convertTo0to1 (rawValue));
     }
 
-    // A plain echo: wet only, no reverb, no feedback, free time, Tone off.
+    // A plain echo: wet only, no reverb, no feedback, free time, Tone off, no taps.
     void configurePlainEcho (float delayMs, int mode)
     {
+        disableAllTaps();
         set ("syncEnabled", 0.0f);
         set ("delayTimeMs", delayMs);
         set ("delayTimeMode", (float) mode);
@@ -53,6 +54,21 @@ struct ProcessorHarness
         set ("dryWet", 1.0f);
         set ("reverbOn", 0.0f);
         set ("toneOn", 0.0f);
+    }
+
+    void disableAllTaps()
+    {
+        for (auto& tap : processor.tapStore)
+            tap.enabled = false;
+    }
+
+    void setTap (int number, bool enabled, float timeMs, float level, float pan)
+    {
+        auto& tap = processor.tapStore[(size_t) number - 1];
+        tap.enabled = enabled;
+        tap.timeMs = timeMs;
+        tap.level = level;
+        tap.pan = pan;
     }
 
     void prepare() { processor.prepareToPlay (rate, block); }

@@ -3,9 +3,16 @@
 #include "Core/TapIds.h"
 #include "Engine/DelayTime.h"
 
+#include <limits>
+
 namespace
 {
 constexpr double outputRampSeconds = 0.02;
+constexpr double duckAttackSeconds = 0.005;
+constexpr double duckReleaseSeconds = 0.2;
+
+// Full ducking leaves the wet signal at this gain (about -26 dB), never silent.
+constexpr float duckFloor = 0.05f;
 
 struct DefaultTap
 {
@@ -57,9 +64,9 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     engine.prepare (sampleRate, numOutputChannels);
 
-    // Reverb stage: the plain reverb is prepared; its settings are not read yet.
     reverb.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), (juce::uint32) juce::jmax (1, numOutputChannels) });
     reverb.reset();
+    springReverb.prepare (sampleRate, numOutputChannels);
 
     prepareScratchBuffers (numOutputChannels, maximumExpectedSamplesPerBlock);
 
@@ -67,6 +74,8 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
         smoother->reset (sampleRate, outputRampSeconds);
 
     duckEnvelope = 0.0f;
+    duckAttackCoeff = (float) std::exp (-1.0 / (duckAttackSeconds * sampleRate));
+    duckReleaseCoeff = (float) std::exp (-1.0 / (duckReleaseSeconds * sampleRate));
 }
 
 void KorvaneAudioProcessor::releaseResources() {}
@@ -100,7 +109,41 @@ DubDelayBlockSettings KorvaneAudioProcessor::readDelaySettings()
     settings.drive = P::get (params.drive);
     settings.pingPong = P::isOn (params.pingPong);
     settings.toneOn = P::isOn (params.toneOn);
+    settings.characterOn = P::isOn (params.characterOn);
+    settings.wowFlutterAmount = P::get (params.wowFlutterAmount);
+    settings.reverseEnabled = P::isOn (params.reverseEnabled);
+    settings.freeze = P::isOn (params.freeze);
+
+    // The tap snapshot: each field once per block. A tap edited meanwhile may
+    // mix old and new fields for one block, which is harmless.
+    static_assert (DubDelayBlockSettings::numTaps == numTaps);
+    for (size_t i = 0; i < tapStore.size(); ++i)
+    {
+        const auto& tap = tapStore[i];
+        auto& snapshot = settings.taps[i];
+        snapshot.enabled = tap.enabled.load();
+        snapshot.timeMs = tap.timeMs.load();
+        snapshot.level = tap.level.load();
+        snapshot.pan = tap.pan.load();
+    }
     return settings;
+}
+
+void KorvaneAudioProcessor::readReverbSettings()
+{
+    using P = ParameterReferences;
+
+    // Wet only: the reverb's output replaces its input.
+    juce::dsp::Reverb::Parameters reverbParameters;
+    reverbParameters.roomSize = P::get (params.reverbSize);
+    reverbParameters.damping = P::get (params.reverbDamp);
+    reverbParameters.wetLevel = 1.0f;
+    reverbParameters.dryLevel = 0.0f;
+    reverbParameters.width = 1.0f;
+    reverbParameters.freezeMode = 0.0f;
+    reverb.setParameters (reverbParameters);
+
+    springReverb.setControls (P::get (params.springCount), P::get (params.springTension));
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -121,6 +164,9 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     engine.beginBlock (readDelaySettings());
 
+    const auto duckAmount = P::isOn (params.characterOn) ? P::get (params.duckAmount) : 0.0f;
+    readReverbSettings();
+
     smoothedDryWet.setTargetValue (P::get (params.dryWet));
     smoothedReverbMix.setTargetValue (P::get (params.reverbMix));
     smoothedSpringMix.setTargetValue (P::get (params.springMix));
@@ -137,24 +183,37 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int c = engineChannels; c < numChannels; ++c)
         wetBuffer.clear (c, 0, numSamples);
 
+    engine.updateTapMeters (numSamples);
     engine.updateWetMeter (wetPeak, numSamples);
 
     for (int c = 0; c < numChannels; ++c)
         reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, numSamples);
 
     if (reverbOn)
-        runReverbStage (springMode);
+        runReverbStage (springMode, numChannels, numSamples);
 
-    mixToOutput (buffer, springMode);
+    mixToOutput (buffer, springMode, duckAmount);
 }
 
-void KorvaneAudioProcessor::runReverbStage (bool springMode)
+void KorvaneAudioProcessor::runReverbStage (bool springMode, int numChannels, int numSamples)
 {
-    // Neither reverb processes the copy yet: it reaches the mix unchanged.
-    juce::ignoreUnused (springMode);
+    auto* const* channels = reverbBuffer.getArrayOfWritePointers();
+
+    if (springMode)
+    {
+        springReverb.process (channels, numChannels, numSamples);
+        return;
+    }
+
+    // The plain reverb runs on a mono or a stereo pair only.
+    if (numChannels == 1 || numChannels == 2)
+    {
+        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
 }
 
-void KorvaneAudioProcessor::mixToOutput (juce::AudioBuffer<float>& buffer, bool springMode)
+void KorvaneAudioProcessor::mixToOutput (juce::AudioBuffer<float>& buffer, bool springMode, float duckAmount)
 {
     const auto numChannels = buffer.getNumChannels();
     auto* const* out = buffer.getArrayOfWritePointers();
@@ -167,7 +226,20 @@ void KorvaneAudioProcessor::mixToOutput (juce::AudioBuffer<float>& buffer, bool 
         const auto mix = reverbMixSmoother.getNextValue();
         const auto dryWet = smoothedDryWet.getNextValue();
         const auto gain = smoothedOutputGain.getNextValue();
-        const auto duckGain = 1.0f; // Ducking: the wet signal is not ducked yet.
+
+        // The ducker follows the loudest dry sample of this position. A
+        // non-finite input sample is not measured: it would poison the
+        // envelope, and with it the wet signal, for good.
+        float dryPeak = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto level = std::abs (out[c][s]);
+            if (level > dryPeak && level <= std::numeric_limits<float>::max())
+                dryPeak = level;
+        }
+        const auto duckCoeff = dryPeak > duckEnvelope ? duckAttackCoeff : duckReleaseCoeff;
+        duckEnvelope = dryPeak + (duckEnvelope - dryPeak) * duckCoeff;
+        const auto duckGain = std::max (1.0f - duckEnvelope * duckAmount, duckFloor);
 
         for (int c = 0; c < numChannels; ++c)
         {

@@ -3,6 +3,7 @@
 #include "Core/ParameterReferences.h"
 #include "Core/TapState.h"
 #include "Engine/DubDelayEngine.h"
+#include "Engine/SpringReverbEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -56,14 +57,16 @@ private:
     void writeDefaultTapPattern();
     void updateHostTempo();
     DubDelayBlockSettings readDelaySettings();
+    void readReverbSettings();
     void prepareScratchBuffers (int numChannels, int numSamples);
-    void runReverbStage (bool springMode);
-    void mixToOutput (juce::AudioBuffer<float>& buffer, bool springMode);
+    void runReverbStage (bool springMode, int numChannels, int numSamples);
+    void mixToOutput (juce::AudioBuffer<float>& buffer, bool springMode, float duckAmount);
 
     ParameterReferences params { parameters };
 
     DubDelayEngine engine;
     juce::dsp::Reverb reverb;
+    SpringReverbEngine springReverb;
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> reverbBuffer;
     juce::SmoothedValue<float> smoothedOutputGain { 1.0f };

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+// A delay line without interpolation, one or two channels, that behaves
+// exactly like the framework's juce::dsp::DelayLine<float, None>: the same
+// storage of maximum delay + 2 samples per channel, read and write positions
+// per channel that step backwards through it, a read at the integer part of
+// the delay, and the remembered delay that a read with a negative delay
+// reuses. It inlines and wraps by comparison instead of by division, which
+// matters for the many short lines of the spring reverb.
+class IntegerDelayLine
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    void setMaximumDelayInSamples (int maxDelayInSamples)
+    {
+        totalSize = std::max (4, maxDelayInSamples + 2);
+        allocate();
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return totalSize - 2; }
+
+    void prepare (int numChannelsToUse)
+    {
+        numChannels = std::clamp (numChannelsToUse, 1, maxChannels);
+        allocate();
+    }
+
+    void reset() noexcept
+    {
+        for (auto& channel : buffers)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+        readPos = {};
+        writePos = {};
+    }
+
+    void setDelay (float delayInSamples) noexcept
+    {
+        delay = std::clamp (delayInSamples, 0.0f, (float) getMaximumDelayInSamples());
+        delayInt = static_cast<int> (std::floor (delay));
+    }
+
+    float getDelay() const noexcept { return delay; }
+
+    float popSample (int channel, float delayInSamples, bool updateReadPointer) noexcept
+    {
+        if (delayInSamples >= 0)
+            setDelay (delayInSamples);
+
+        auto& position = readPos[(size_t) channel];
+        auto index = position + delayInt;
+        if (index >= totalSize)
+            index -= totalSize;
+        const auto result = buffers[(size_t) channel][(size_t) index];
+
+        if (updateReadPointer)
+            position = position == 0 ? totalSize - 1 : position - 1;
+        return result;
+    }
+
+    void pushSample (int channel, float sample) noexcept
+    {
+        auto& position = writePos[(size_t) channel];
+        buffers[(size_t) channel][(size_t) position] = sample;
+        position = position == 0 ? totalSize - 1 : position - 1;
+    }
+
+private:
+    void allocate()
+    {
+        for (int c = 0; c < maxChannels; ++c)
+            buffers[(size_t) c].assign (c < numChannels ? (size_t) totalSize : 0, 0.0f);
+        reset();
+    }
+
+    std::array<std::vector<float>, maxChannels> buffers;
+    std::array<int, maxChannels> readPos {}, writePos {};
+    int totalSize = 4;
+    int numChannels = 1;
+    float delay = 0.0f;
+    int delayInt = 0;
+};

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// One channel of a fractional delay line with third-order Lagrange
+// interpolation that behaves exactly like the framework's
+// juce::dsp::DelayLine<float, Lagrange3rd> used on one channel: the same
+// storage of maximum delay + 2 samples, read and write positions that both
+// step backwards through it, the same interpolation arithmetic, and the same
+// remembered delay that a read with a negative delay reuses.
+//
+// It exists for speed: the framework's reads are calls into a compiled
+// module that recompute the delay split and wrap with divisions on every
+// read. Here everything inlines, a read whose delay is fixed for a block
+// (a tap) is split once per block into a ReadPoint, and positions wrap by
+// comparison. Tests hold it to the framework's results sample for sample.
+class LagrangeDelayLine
+{
+public:
+    // A delay split into the part the buffer is indexed with and the
+    // interpolation weights, as a read at that delay computes them.
+    struct ReadPoint
+    {
+        float delay = 0.0f;
+        int delayInt = 0;
+        float delayFrac = 0.0f;
+        float c1 = 1.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+    };
+
+    void setMaximumDelayInSamples (int maxDelayInSamples)
+    {
+        totalSize = std::max (4, maxDelayInSamples + 2);
+        buffer.assign ((size_t) totalSize, 0.0f);
+        reset();
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return totalSize - 2; }
+
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        readPos = writePos = 0;
+    }
+
+    ReadPoint readPointFor (float delayInSamples) const noexcept
+    {
+        ReadPoint point;
+        point.delay = std::clamp (delayInSamples, 0.0f, (float) getMaximumDelayInSamples());
+        point.delayInt = static_cast<int> (std::floor (point.delay));
+        point.delayFrac = point.delay - (float) point.delayInt;
+
+        if (point.delayFrac < 2.0f && point.delayInt >= 1)
+        {
+            point.delayFrac++;
+            point.delayInt--;
+        }
+
+        const auto d1 = point.delayFrac - 1.f;
+        const auto d2 = point.delayFrac - 2.f;
+        const auto d3 = point.delayFrac - 3.f;
+        point.c1 = -d1 * d2 * d3 / 6.f;
+        point.c2 = d2 * d3 * 0.5f;
+        point.c3 = -d1 * d3 * 0.5f;
+        point.c4 = d1 * d2 / 6.f;
+        return point;
+    }
+
+    // The delay a read with a negative delay reads at.
+    void setDelay (float delayInSamples) noexcept { current = readPointFor (delayInSamples); }
+    void setDelay (const ReadPoint& point) noexcept { current = point; }
+    float getDelay() const noexcept { return current.delay; }
+    const ReadPoint& getCurrentReadPoint() const noexcept { return current; }
+
+    // The framework's popSample: a delay of 0 or more becomes the current delay.
+    float popSample (float delayInSamples, bool updateReadPointer) noexcept
+    {
+        if (delayInSamples >= 0)
+            setDelay (delayInSamples);
+
+        const auto result = read (current);
+        if (updateReadPointer)
+            readPos = readPos == 0 ? totalSize - 1 : readPos - 1;
+        return result;
+    }
+
+    // The same with a delay already split: the point becomes the current delay.
+    float popSample (const ReadPoint& point, bool updateReadPointer) noexcept
+    {
+        current = point;
+        const auto result = read (current);
+        if (updateReadPointer)
+            readPos = readPos == 0 ? totalSize - 1 : readPos - 1;
+        return result;
+    }
+
+    // A read that neither moves the read position nor changes the current delay.
+    float read (const ReadPoint& point) const noexcept
+    {
+        auto index1 = readPos + point.delayInt;
+        auto index2 = index1 + 1;
+        auto index3 = index2 + 1;
+        auto index4 = index3 + 1;
+
+        if (index4 >= totalSize)
+        {
+            index1 = wrap (index1);
+            index2 = wrap (index2);
+            index3 = wrap (index3);
+            index4 -= totalSize;
+        }
+
+        const auto* samples = buffer.data();
+        const auto value1 = samples[index1];
+        const auto value2 = samples[index2];
+        const auto value3 = samples[index3];
+        const auto value4 = samples[index4];
+        return value1 * point.c1 + point.delayFrac * (value2 * point.c2 + value3 * point.c3 + value4 * point.c4);
+    }
+
+    void pushSample (float sample) noexcept
+    {
+        buffer[(size_t) writePos] = sample;
+        writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
+    }
+
+private:
+    int wrap (int index) const noexcept { return index >= totalSize ? index - totalSize : index; }
+
+    std::vector<float> buffer;
+    int totalSize = 4;
+    int readPos = 0, writePos = 0;
+    ReadPoint current;
+};

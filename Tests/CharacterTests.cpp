@@ -1,0 +1,449 @@
+#include "EngineRig.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int repitch = 0, fade = 1, jump = 2;
+
+std::vector<int> soundingSamples (const std::vector<float>& channel, float threshold = 1.0e-6f)
+{
+    std::vector<int> found;
+    for (size_t i = 0; i < channel.size(); ++i)
+        if (std::abs (channel[i]) > threshold)
+            found.push_back ((int) i);
+    return found;
+}
+
+void fillChannels (juce::AudioBuffer<float>& buffer, int from, int to, float value)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = from; i < to; ++i)
+            buffer.setSample (c, i, value);
+}
+} // namespace
+
+TEST (Character, SectionSwitchGatesWowReverseAndFreeze)
+{
+    struct Case
+    {
+        bool characterOn;
+        float wowAmount;
+        bool reverse, freeze;
+        float wowTarget;
+        bool reverseOn, freezeOn;
+    };
+    const Case cases[] {
+        { false, 1.0f, true, true, 0.0f, false, false },
+        { true, 1.0f, true, false, 1.0f, true, false },
+        { true, 0.4f, false, true, 0.4f, false, true },
+        { true, 1.7f, false, false, 1.0f, false, false }, // amounts outside 0..1 are clamped
+        { true, -0.3f, false, false, 0.0f, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        DubDelayEngine engine;
+        engine.prepare (48000.0, 2);
+        DubDelayBlockSettings settings;
+        settings.characterOn = c.characterOn;
+        settings.wowFlutterAmount = c.wowAmount;
+        settings.reverseEnabled = c.reverse;
+        settings.freeze = c.freeze;
+        engine.beginBlock (settings);
+
+        EXPECT_FLOAT_EQ (engine.smoothedWowDepth.getTargetValue(), c.wowTarget) << c.characterOn << " " << c.wowAmount;
+        EXPECT_EQ (engine.reverseOn, c.reverseOn);
+        EXPECT_EQ (engine.freezeOn, c.freezeOn);
+    }
+}
+
+// Wow and flutter move the main read by up to 3.5 + 0.6 ms. A ramp through the
+// Lagrange line comes out exactly, so each output sample tells the delay it
+// was read at.
+TEST (Character, WowAndFlutterModulateTheMainReadAndFadeOutWithTheSwitch)
+{
+    constexpr double rate = 1000.0; // one sample per millisecond
+    constexpr float slope = 0.01f;
+    EngineRig rig (rate, 1);
+    rig.settings.delayMs = 500.0f;
+    rig.settings.wowFlutterAmount = 1.0f;
+
+    int position = 0;
+    auto runRamp = [&] (int length) {
+        std::vector<std::vector<float>> input (1, std::vector<float> ((size_t) length));
+        for (int i = 0; i < length; ++i)
+            input[0][(size_t) i] = (float) (position + i) * slope;
+        const auto wet = rig.run (input, 10);
+        std::vector<double> delays ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            delays[(size_t) i] = (double) (position + i) - (double) wet[0][(size_t) i] / slope;
+        position += length;
+        return delays;
+    };
+
+    // The oscillators run from the start, also while the section is off.
+    rig.settings.characterOn = false;
+    const auto off = runRamp (600);
+    for (size_t i = 500; i < off.size(); ++i) // earlier reads reach back before the ramp
+        ASSERT_NEAR (off[i], 500.0, 2.0e-3) << i;
+
+    rig.settings.characterOn = true;
+    const auto on = runRamp (3000);
+    double largest = 0.0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto n = 600 + i + 1; // phase steps taken, one per sample since prepare
+        const auto depth = std::min (1.0, (i + 1) / 20.0); // 20 ms depth ramp
+        const auto ms = (std::sin (n * 4.084070449666731 / rate) * 3.5 + std::sin (n * 47.12388980384689 / rate) * 0.6) * depth;
+        ASSERT_NEAR (on[(size_t) i], 500.0 + ms, 3.0e-3) << i;
+        largest = std::max (largest, std::abs (on[(size_t) i] - 500.0));
+    }
+    EXPECT_LE (largest, 4.1);
+    EXPECT_GT (largest, 3.8);
+
+    // Switched off, the depth falls to 0 over 20 ms.
+    rig.settings.characterOn = false;
+    const auto fading = runRamp (100);
+    const auto n = 3600 + 10;
+    const auto halfDepth = (std::sin (n * 4.084070449666731 / rate) * 3.5 + std::sin (n * 47.12388980384689 / rate) * 0.6) * 0.5;
+    EXPECT_NEAR (fading[9], 500.0 + halfDepth, 3.0e-3);
+    for (size_t i = 19; i < fading.size(); ++i)
+        ASSERT_NEAR (fading[i], 500.0, 2.0e-3) << i;
+}
+
+TEST (Reverse, GrainAndFadeLengths)
+{
+    struct Case
+    {
+        double rate;
+        int grainLength, grainFade;
+    };
+    const Case cases[] {
+        { 44100.0, 13230, 220 }, // 0.005 s in single precision is just below 220.5 samples
+        { 48000.0, 14400, 240 },
+        { 96000.0, 28800, 480 },
+        { 100.0, 30, 1 },        // never below one sample
+    };
+    for (const auto& c : cases)
+    {
+        DubDelayEngine engine;
+        engine.prepare (c.rate, 2);
+        EXPECT_EQ (engine.grainLength, c.grainLength) << c.rate;
+        EXPECT_EQ (engine.grainFade, c.grainFade) << c.rate;
+        for (const auto& channel : engine.reverseBuffers)
+            for (const auto& grain : channel)
+                EXPECT_EQ ((int) grain.size(), c.grainLength);
+    }
+}
+
+// Each grain is heard backwards one grain later, faded in and out over
+// grainFade samples; the taps are read and metered but not heard.
+TEST (Reverse, EachGrainPlaysBackwardsOneGrainLater)
+{
+    EngineRig rig (44100.0, 1);
+    const auto delay = 441;
+    rig.settings.delayMs = 10.0f;
+    rig.setTap (2, true, 3.0f, 1.0f, 0.0f);
+    rig.run (rig.silence (2048)); // Tone fades out of the loop; the grains stand still
+
+    rig.settings.characterOn = true;
+    rig.settings.wowFlutterAmount = 0.0f;
+    rig.settings.reverseEnabled = true;
+    const int grain = 13230, fadeLength = 220;
+    const auto input = rig.noise (3 * grain, 11);
+    const auto wet = rig.run (input, 512);
+
+    // With Tone out of the loop the grain records the main read: the input delayed.
+    auto loopSample = [&] (int n) { return n >= delay ? input[0][(size_t) (n - delay)] : 0.0f; };
+    auto window = [&] (int i) {
+        if (i < fadeLength)
+            return (float) i / (float) fadeLength;
+        if (i < grain - fadeLength)
+            return 1.0f;
+        return (float) (grain - 1 - i) / (float) fadeLength;
+    };
+
+    // The first grain plays the empty buffer left by prepare.
+    for (int i = 0; i < grain; ++i)
+        ASSERT_EQ (wet[0][(size_t) i], 0.0f) << i;
+
+    for (int g = 1; g < 3; ++g)
+        for (int i = 0; i < grain; ++i)
+            ASSERT_NEAR (wet[0][(size_t) (g * grain + i)], loopSample (g * grain - 1 - i) * window (i), 1.0e-6f) << "grain " << g << ", sample " << i;
+
+    EXPECT_EQ (wet[0][(size_t) grain], 0.0f);
+    EXPECT_FLOAT_EQ (wet[0][(size_t) grain + 110], loopSample (grain - 111) * 0.5f);
+    EXPECT_FLOAT_EQ (wet[0][(size_t) grain + 220], loopSample (grain - 221));
+    EXPECT_GT (rig.engine.tapMeterLevels[1].load(), 0.1f);
+}
+
+TEST (Reverse, ReversedAudioRecirculatesThroughTheLoop)
+{
+    EngineRig rig (48000.0, 1);
+    rig.settings.characterOn = true;
+    rig.settings.wowFlutterAmount = 0.0f;
+    rig.settings.reverseEnabled = true;
+    rig.settings.feedback = 0.5f;
+    rig.settings.delayMs = 100.0f; // 4800 samples
+    rig.engine.smoothedFeedback.setCurrentAndTargetValue (0.5f);
+    rig.engine.smoothedToneMix.setCurrentAndTargetValue (0.0f);
+
+    // An impulse at 1000 reaches the grain at 5800 and is played reversed at
+    // 2 x 14400 - 1 - 5800; the reversed copy fed back returns one delay
+    // later and is played reversed once more a grain after that.
+    const int grain = 14400;
+    const auto wet = rig.run (rig.impulse (3 * grain, 1000), 512);
+    const auto first = 2 * grain - 1 - 5800;
+    EXPECT_FLOAT_EQ (wet[0][(size_t) first], 1.0f);
+    const auto arrival = first + 4800;
+    const auto arrivalGrainStart = arrival / grain * grain;
+    const auto second = arrivalGrainStart + grain + (grain - 1 - (arrival - arrivalGrainStart));
+    EXPECT_FLOAT_EQ (wet[0][(size_t) second], 0.5f);
+    EXPECT_EQ (soundingSamples (wet[0]), (std::vector<int> { first, second }));
+}
+
+// Freeze loops the lines at their current delay: the main read's when no tap
+// is on, else the highest enabled tap's. A line whose last read was at delay
+// 0 (a tap at 0 ms) loops over its whole length, maxDelaySamples + 2.
+TEST (Freeze, LoopsWithoutDecayAtTheLinesCurrentDelay)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        std::vector<TapSettings> taps; // taps 1, 2, ... in order
+        int loopLength;
+    };
+    const std::vector<Case> cases {
+        { "no taps, Jump", jump, {}, 24000 },
+        { "no taps, Fade", fade, {}, 24000 },
+        { "taps 1 to 7", jump,
+          { { true, 150, 0.7f, -0.3f }, { true, 350, 0.6f, 0.3f }, { true, 550, 0.5f, -0.2f }, { true, 800, 0.4f, 0.2f },
+            { true, 1050, 0.32f, -0.1f }, { true, 1300, 0.25f, 0.1f }, { true, 1500, 0.18f, 0.0f }, { false, 1200, 0.5f, 0.0f } },
+          72000 },
+        { "tap 3 at 0 ms", jump, { {}, {}, { true, 0.0f, 1.0f, 0.0f } }, 98402 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig (48000.0, 2);
+        rig.settings.delayTimeMode = c.mode;
+        rig.settings.delayMs = 500.0f;
+        rig.settings.feedback = 0.5f;
+        for (size_t i = 0; i < c.taps.size(); ++i)
+            rig.settings.taps[i] = c.taps[i];
+
+        // Prepare starts Fade from delay 0; let it reach 500 ms before the impulse.
+        rig.run (rig.silence (c.mode == fade ? 2048 : 0), 512);
+        rig.run (rig.impulse (512), 512);
+
+        rig.settings.characterOn = true;
+        rig.settings.freeze = true;
+        const auto length = 2 * c.loopLength + 1000 - 512;
+        auto input = rig.silence (length);
+        input[0][30000] = input[1][30000] = 1.0f; // new input is not heard while frozen
+        const auto wet = rig.run (input, 512);
+
+        const std::vector<int> expected { c.loopLength - 512, 2 * c.loopLength - 512 };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (soundingSamples (wet[(size_t) ch]), expected) << c.name;
+            EXPECT_FLOAT_EQ (wet[(size_t) ch][(size_t) expected[0]], 1.0f) << c.name;
+            EXPECT_FLOAT_EQ (wet[(size_t) ch][(size_t) expected[1]], 1.0f) << c.name; // no decay
+        }
+    }
+}
+
+TEST (Freeze, LoopControlsStandStillAndMetersFollow)
+{
+    EngineRig rig (48000.0, 2);
+    rig.settings.delayTimeMode = repitch;
+    rig.settings.delayMs = 100.0f;
+    rig.settings.characterOn = true;
+    rig.settings.wowFlutterAmount = 0.5f;
+    rig.setTap (1, true, 20.0f, 1.0f, 0.0f);
+    rig.run (rig.noise (9600, 2), 512);
+    ASSERT_GT (rig.engine.tapMeterLevels[0].load(), 0.1f);
+
+    // Freeze in the same block as new targets for every loop control.
+    rig.settings.freeze = true;
+    rig.settings.delayMs = 300.0f;
+    rig.settings.feedback = 1.0f;
+    rig.settings.toneOn = true;
+    rig.settings.wowFlutterAmount = 1.0f;
+    const auto delay = rig.engine.smoothedDelaySamples.getCurrentValue();
+    const auto feedback = rig.engine.smoothedFeedback.getCurrentValue();
+    const auto toneMix = rig.engine.smoothedToneMix.getCurrentValue();
+    const auto depth = rig.engine.smoothedWowDepth.getCurrentValue();
+    const auto phases = rig.engine.lfoPhase;
+
+    auto tapMeter = rig.engine.tapMeterLevels[0].load();
+    const auto release = std::pow ((float) std::exp (-1.0 / (0.25 * 48000.0)), 512.0f);
+    for (int b = 0; b < 20; ++b)
+    {
+        rig.block (rig.noise (512, 100 + b));
+        EXPECT_NEAR (rig.engine.tapMeterLevels[0].load(), tapMeter * release, 1.0e-6f) << b; // no tap is read
+        tapMeter = rig.engine.tapMeterLevels[0].load();
+        EXPECT_GT (rig.engine.wetMeterLevel.load(), 0.05f); // the loop keeps sounding
+    }
+
+    EXPECT_EQ (rig.engine.smoothedDelaySamples.getCurrentValue(), delay);
+    EXPECT_EQ (rig.engine.smoothedFeedback.getCurrentValue(), feedback);
+    EXPECT_EQ (rig.engine.smoothedToneMix.getCurrentValue(), toneMix);
+    EXPECT_EQ (rig.engine.smoothedWowDepth.getCurrentValue(), depth);
+    EXPECT_EQ (rig.engine.lfoPhase, phases);
+
+    // Unfrozen, they move on from where they stood.
+    rig.settings.freeze = false;
+    rig.block (rig.silence (10));
+    EXPECT_GT (rig.engine.smoothedFeedback.getCurrentValue(), feedback);
+    EXPECT_NE (rig.engine.lfoPhase, phases);
+}
+
+TEST (Freeze, DryAndTheFinalMixKeepMovingWhileFrozen)
+{
+    ProcessorHarness host;
+    host.configurePlainEcho (500.0f, jump);
+    host.set ("characterOn", 1.0f);
+    host.prepare();
+    auto start = host.impulse (host.samplesFor (100));
+    host.process (start);
+
+    host.set ("freeze", 1.0f);
+    host.set ("dryWet", 0.0f); // the dry/wet smoother keeps its 20 ms ramp while frozen
+    auto frozen = host.silence (host.samplesFor (500));
+    fillChannels (frozen, 0, frozen.getNumSamples(), 0.25f);
+    host.process (frozen);
+    const auto last = frozen.getNumSamples() - 1;
+    EXPECT_FLOAT_EQ (frozen.getSample (0, last), 0.25f); // dry only by now
+    EXPECT_FLOAT_EQ (frozen.getSample (1, last), 0.25f);
+}
+
+namespace
+{
+// A steady 1.0 in both channels whose echo (delayMs later) is the wet signal,
+// heard wet only once the dry/wet smoother has settled.
+struct DuckRig
+{
+    explicit DuckRig (float delayMs, float duckAmount, bool characterOn = true)
+    {
+        host.configurePlainEcho (delayMs, jump);
+        host.set ("characterOn", characterOn ? 1.0f : 0.0f);
+        host.set ("wowFlutterAmount", 0.0f);
+        host.set ("duckAmount", duckAmount);
+        host.prepare();
+        auto settle = host.silence (host.samplesFor (50));
+        host.process (settle);
+    }
+
+    ProcessorHarness host;
+    // The coefficients are kept as floats; over thousands of steps that shows.
+    const double attack = (float) std::exp (-1.0 / (0.005 * 48000.0));
+    const double release = (float) std::exp (-1.0 / (0.2 * 48000.0));
+};
+} // namespace
+
+TEST (Duck, WetFallsTowardsTheFloorWithA5MillisecondTimeConstant)
+{
+    DuckRig rig (1.0f, 1.0f);
+    auto signal = rig.host.silence (rig.host.samplesFor (40));
+    fillChannels (signal, 0, signal.getNumSamples(), 1.0f);
+    rig.host.process (signal);
+
+    // Wet only: the output is the echo of the steady input times the duck gain.
+    for (int j = 48; j < signal.getNumSamples(); ++j)
+    {
+        const auto expected = std::max (std::pow (rig.attack, j + 1), 0.05);
+        ASSERT_NEAR (signal.getSample (0, j), expected, 1.0e-4) << j;
+        ASSERT_NEAR (signal.getSample (1, j), expected, 1.0e-4) << j;
+    }
+    EXPECT_NEAR (signal.getSample (0, 240 - 1), std::exp (-1.0), 1.0e-4); // one time constant
+    EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), 0.05f, 1.0e-6f);
+}
+
+TEST (Duck, WetRecoversWithA200MillisecondTimeConstant)
+{
+    DuckRig rig (500.0f, 1.0f);
+    auto signal = rig.host.silence (rig.host.samplesFor (800));
+    const auto stop = rig.host.samplesFor (300);
+    fillChannels (signal, 0, stop, 1.0f);
+    rig.host.process (signal);
+
+    // The echo of the steady part plays after the input has stopped.
+    for (int j = rig.host.samplesFor (500); j < rig.host.samplesFor (800); ++j)
+    {
+        const auto expected = 1.0 - std::pow (rig.release, j - stop + 1);
+        ASSERT_NEAR (signal.getSample (0, j), expected, 1.0e-4) << j;
+    }
+    EXPECT_NEAR (signal.getSample (0, stop + 9600), 1.0 - std::exp (-9601.0 / 9600.0), 5.0e-4); // 200 ms after the input stopped
+}
+
+TEST (Duck, EnvelopeRunsWhateverTheAmountAndTheSwitchActsAtOnce)
+{
+    struct Case
+    {
+        float amount;
+        bool characterOn;
+        float expected; // wet gain once the envelope has settled
+    };
+    const Case cases[] {
+        { 0.0f, true, 1.0f },
+        { 1.0f, false, 1.0f },
+        { 0.5f, true, 0.5f },
+        { 1.0f, true, 0.05f },
+    };
+
+    for (const auto& c : cases)
+    {
+        DuckRig rig (1.0f, c.amount, c.characterOn);
+        auto signal = rig.host.silence (rig.host.samplesFor (100));
+        fillChannels (signal, 0, signal.getNumSamples(), 1.0f);
+        rig.host.process (signal);
+        EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), c.expected, 1.0e-5f) << c.amount << " " << c.characterOn;
+    }
+
+    // The envelope has followed the input while the section was off: switched
+    // on, the full duck applies from the block's first sample.
+    DuckRig rig (1.0f, 1.0f, false);
+    auto before = rig.host.silence (rig.host.samplesFor (100));
+    fillChannels (before, 0, before.getNumSamples(), 1.0f);
+    rig.host.process (before);
+    rig.host.set ("characterOn", 1.0f);
+    auto after = rig.host.silence (rig.host.block);
+    fillChannels (after, 0, after.getNumSamples(), 1.0f);
+    rig.host.process (after);
+    EXPECT_NEAR (after.getSample (0, 0), 0.05f, 1.0e-6f);
+}
+
+TEST (Duck, FollowsTheLoudestChannel)
+{
+    DuckRig rig (1.0f, 1.0f);
+    auto signal = rig.host.silence (rig.host.samplesFor (40));
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+    {
+        signal.setSample (0, i, 0.2f);
+        signal.setSample (1, i, i % 2 == 0 ? -0.8f : 0.8f);
+    }
+    rig.host.process (signal);
+    EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), 0.2f * 0.2f, 1.0e-4f); // 1 - 0.8: the right channel decides
+}
+
+// A non-finite input sample is not measured by the ducker: taken in, it would
+// leave the envelope not a number, and the wet signal with it, for good.
+TEST (Duck, NonFiniteInputDoesNotPoisonTheEnvelope)
+{
+    DuckRig rig (1.0f, 1.0f);
+    auto poisoned = rig.host.silence (rig.host.block);
+    poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    poisoned.setSample (1, 20, std::numeric_limits<float>::infinity());
+    poisoned.setSample (0, 30, -std::numeric_limits<float>::infinity());
+    rig.host.process (poisoned);
+
+    auto later = rig.host.silence (rig.host.samplesFor (100));
+    fillChannels (later, 0, later.getNumSamples(), 1.0f);
+    rig.host.process (later);
+    EXPECT_TRUE (allFinite (later));
+    EXPECT_NEAR (later.getSample (0, later.getNumSamples() - 1), 0.05f, 1.0e-6f); // and it still ducks
+}

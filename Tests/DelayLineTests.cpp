@@ -1,0 +1,124 @@
+#include "Engine/IntegerDelayLine.h"
+#include "Engine/LagrangeDelayLine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+// The engine's lines stand in for the framework's juce::dsp::DelayLine. These
+// run both through the same random sequence of writes and reads (advancing or
+// not, at fractional, integer, zero and negative delays, near both ends of the
+// line) and require the same samples and the same current delay throughout.
+namespace
+{
+float anyDelay (juce::Random& random, int maxDelay)
+{
+    switch (random.nextInt (8))
+    {
+        case 0: return -1.0f; // the current delay
+        case 1: return 0.0f;
+        case 2: return (float) random.nextInt (4);
+        case 3: return (float) (maxDelay - random.nextInt (3));
+        case 4: return (float) maxDelay - random.nextFloat() * 3.0f;
+        case 5: return random.nextFloat() * 3.0f;
+        case 6: return (float) random.nextInt (maxDelay + 1);
+        default: return random.nextFloat() * (float) maxDelay;
+    }
+}
+
+float randomDelay (juce::Random& random, int maxDelay)
+{
+    // The engines limit every delay to the line before they read.
+    return std::min ((float) maxDelay, anyDelay (random, maxDelay));
+}
+} // namespace
+
+TEST (LagrangeDelayLine, MatchesTheFrameworkLineSampleForSample)
+{
+    for (int maxDelay : { 0, 1, 7, 500, 98400 })
+    {
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> reference;
+        reference.setMaximumDelayInSamples (maxDelay);
+        reference.prepare ({ 48000.0, 512, 1 });
+        LagrangeDelayLine line;
+        line.setMaximumDelayInSamples (maxDelay);
+        ASSERT_EQ (line.getMaximumDelayInSamples(), reference.getMaximumDelayInSamples());
+
+        juce::Random random (maxDelay + 3);
+        for (int step = 0; step < 300000; ++step)
+        {
+            const auto operation = random.nextInt (4);
+            if (operation == 0)
+            {
+                const auto sample = random.nextFloat() * 2.0f - 1.0f;
+                reference.pushSample (0, sample);
+                line.pushSample (sample);
+                continue;
+            }
+
+            const auto delay = randomDelay (random, maxDelay);
+            const auto advance = random.nextBool();
+            const auto expected = reference.popSample (0, delay, advance);
+            float actual = 0.0f;
+            if (operation == 1 || delay < 0.0f)
+            {
+                actual = line.popSample (delay, advance);
+            }
+            else
+            {
+                // A split read point: as a read, or as a pop that keeps it as the current delay.
+                const auto point = line.readPointFor (delay);
+                if (operation == 2 && ! advance)
+                {
+                    actual = line.read (point);
+                    line.setDelay (point);
+                }
+                else
+                {
+                    actual = line.popSample (point, advance);
+                }
+            }
+            ASSERT_EQ (actual, expected) << "max " << maxDelay << ", step " << step << ", delay " << delay;
+            ASSERT_EQ (line.getDelay(), reference.getDelay()) << "max " << maxDelay << ", step " << step;
+        }
+
+        reference.reset();
+        line.reset();
+        reference.pushSample (0, 0.5f);
+        line.pushSample (0.5f);
+        EXPECT_EQ (line.popSample (1.0f, true), reference.popSample (0, 1.0f, true));
+    }
+}
+
+TEST (IntegerDelayLine, MatchesTheFrameworkLineSampleForSample)
+{
+    for (int maxDelay : { 0, 5, 1444, 4324 })
+    {
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> reference;
+        reference.setMaximumDelayInSamples (maxDelay);
+        reference.prepare ({ 48000.0, 512, 2 });
+        IntegerDelayLine line;
+        line.setMaximumDelayInSamples (maxDelay);
+        line.prepare (2);
+        ASSERT_EQ (line.getMaximumDelayInSamples(), reference.getMaximumDelayInSamples());
+
+        juce::Random random (maxDelay + 11);
+        for (int step = 0; step < 300000; ++step)
+        {
+            const auto channel = random.nextInt (2);
+            if (random.nextInt (3) == 0)
+            {
+                const auto sample = random.nextFloat() * 2.0f - 1.0f;
+                reference.pushSample (channel, sample);
+                line.pushSample (channel, sample);
+                continue;
+            }
+
+            const auto delay = randomDelay (random, maxDelay);
+            const auto advance = random.nextBool();
+            ASSERT_EQ (line.popSample (channel, delay, advance), reference.popSample (channel, delay, advance))
+                << "max " << maxDelay << ", step " << step << ", delay " << delay;
+            ASSERT_EQ (line.getDelay(), reference.getDelay());
+        }
+    }
+}

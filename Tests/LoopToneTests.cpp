@@ -1,0 +1,245 @@
+#include "EngineRig.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int lowPass = 0, highPass = 1, bandPass = 2, notch = 3;
+
+float peakOf (const std::vector<float>& signal, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < std::min (to, signal.size()); ++i)
+        peak = std::max (peak, std::abs (signal[i]));
+    return peak;
+}
+} // namespace
+
+TEST (LoopTone, NotchFrequencyIsLimitedToTheSampleRate)
+{
+    struct Case
+    {
+        double rate;
+        float toneHz, notchHz;
+        double depth; // gain left at the notch frequency (single-precision coefficients)
+    };
+    const Case cases[] {
+        { 16000.0, 8000.0f, 7200.0f, 1.0e-3 }, // 0.45 x the sample rate
+        { 48000.0, 8000.0f, 8000.0f, 1.0e-3 },
+        { 44100.0, 200.0f, 200.0f, 1.0e-3 },
+        { 48000.0, 5.0f, 20.0f, 0.02 },        // never below 20 Hz
+    };
+
+    for (const auto& c : cases)
+    {
+        DubDelayEngine engine;
+        engine.prepare (c.rate, 2);
+        DubDelayBlockSettings settings;
+        settings.toneHz = c.toneHz;
+        settings.filterType = notch;
+        engine.beginBlock (settings);
+
+        // A second-order notch has b1 / b0 = -2 cos (w0).
+        const auto& coefficients = *engine.notchFilters[0].coefficients;
+        const auto* raw = coefficients.getRawCoefficients();
+        const auto w0 = std::acos (-raw[1] / (2.0 * raw[0]));
+        EXPECT_NEAR (w0 * c.rate / juce::MathConstants<double>::twoPi, c.notchHz, c.notchHz * 0.006) << c.rate << " " << c.toneHz;
+        EXPECT_LT (coefficients.getMagnitudeForFrequency (c.notchHz, c.rate), c.depth) << c.rate << " " << c.toneHz;
+        EXPECT_NEAR (coefficients.getMagnitudeForFrequency (c.notchHz * 0.1, c.rate), 1.0, 0.02);
+
+        // Both channel filters share the one set.
+        EXPECT_EQ (engine.notchFilters[0].coefficients.get(), engine.notchFilters[1].coefficients.get());
+    }
+}
+
+// At 16 kHz and below the tone range reaches half the sample rate; the
+// state-variable filter then stops at 0.45 times the rate, like the notch.
+TEST (LoopTone, StateVariableCutoffIsLimitedOnlyAtLowSampleRates)
+{
+    struct Case
+    {
+        double rate;
+        float toneHz, cutoff;
+    };
+    const Case cases[] {
+        { 16000.0, 8000.0f, 7200.0f },
+        { 16000.0, 7000.0f, 7000.0f },
+        { 11025.0, 8000.0f, 4961.25f },
+        { 16001.0, 8000.0f, 8000.0f }, // above 16 kHz the tone frequency is used as it is
+        { 44100.0, 8000.0f, 8000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        DubDelayEngine engine;
+        engine.prepare (c.rate, 2);
+        EXPECT_FLOAT_EQ (engine.toneFilterCutoff (c.toneHz), c.cutoff) << c.rate << " " << c.toneHz;
+    }
+
+    // The top of the tone range at 12 kHz: the loop keeps echoing a filtered
+    // impulse instead of running into an unstable filter.
+    for (int type : { lowPass, highPass, bandPass })
+    {
+        EngineRig rig (12000.0, 1);
+        rig.settings.toneOn = true;
+        rig.settings.toneHz = 8000.0f;
+        rig.settings.filterType = type;
+        rig.settings.drive = 0.0f;
+        rig.settings.feedback = 0.5f;
+        rig.settings.delayMs = 100.0f; // 1200 samples
+
+        const auto wet = rig.run (rig.impulse (12000), 256);
+        EXPECT_NEAR (wet[0][1200], 1.0f, 1.0e-6f) << type;
+        const auto secondRepeat = peakOf (wet[0], 2400, 3600);
+        EXPECT_GT (secondRepeat, 0.01f) << type;
+        EXPECT_LE (secondRepeat, 0.5f) << type;
+        EXPECT_LE (peakOf (wet[0], 3600), secondRepeat) << type;
+    }
+}
+
+// With Tone out of the loop the feedback sample is exactly feedback x main read,
+// whatever the filter and the drive.
+TEST (LoopTone, ToneOffFeedsBackThePlainMainRead)
+{
+    for (int type : { lowPass, highPass, bandPass, notch })
+        for (float drive : { 0.0f, 0.6f, 1.0f })
+        {
+            EngineRig rig (48000.0, 1);
+            rig.settings.toneOn = false;
+            rig.settings.toneHz = 500.0f;
+            rig.settings.filterType = type;
+            rig.settings.drive = drive;
+            rig.settings.feedback = 0.7f;
+            rig.settings.delayMs = 2.5f; // 120 samples
+
+            rig.run (rig.silence (2048)); // Tone fades out and feedback fades in over 20 ms
+            auto input = rig.silence (600);
+            const auto burst = rig.noise (120, 7);
+            std::copy (burst[0].begin(), burst[0].end(), input[0].begin());
+            const auto wet = rig.run (input);
+
+            for (size_t n = 120; n < 480; ++n)
+                ASSERT_EQ (wet[0][n + 120], 0.7f * wet[0][n]) << "type " << type << ", drive " << drive << ", sample " << n;
+        }
+}
+
+TEST (LoopTone, OnlyTheFilterOfTheCurrentTypeAdvances)
+{
+    EngineRig rig (48000.0, 1);
+    rig.settings.toneOn = true;
+    rig.settings.feedback = 0.8f;
+    rig.settings.delayMs = 3.0f;
+    rig.settings.filterType = lowPass;
+    rig.run (rig.noise (1000, 3));
+
+    const auto lowPassBefore = rig.engine.toneFilters[0];
+
+    // While the notch runs the low pass stands still, and resumes from the state it had.
+    rig.settings.filterType = notch;
+    rig.run (rig.noise (1000, 4));
+    auto lowPassAfter = rig.engine.toneFilters[0];
+    auto lowPassReference = lowPassBefore;
+    EXPECT_EQ (lowPassAfter.processSample (0, 0.3f), lowPassReference.processSample (0, 0.3f));
+
+    // Running it again moves it on.
+    rig.settings.filterType = lowPass;
+    rig.run (rig.noise (1000, 5));
+    lowPassAfter = rig.engine.toneFilters[0];
+    lowPassReference = lowPassBefore;
+    EXPECT_NE (lowPassAfter.processSample (0, 0.3f), lowPassReference.processSample (0, 0.3f));
+}
+
+TEST (LoopTone, DriveHoldsSelfOscillationAtTheSaturationLevel)
+{
+    // Feedback 1.3 with Tone on: drive 1 settles the repeats just above full
+    // scale (1.3 / tanh (5) at most); drive 0 lets them run up to the line's limit.
+    struct Case
+    {
+        float drive;
+        float lowest, highest;
+    };
+    const Case cases[] {
+        { 1.0f, 0.9f, 1.3f * 1.0001f },
+        { 0.0f, 40.0f, DubDelayEngine::lineSampleLimit * 1.01f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig (48000.0, 2);
+        rig.settings.toneOn = true;
+        rig.settings.toneHz = 8000.0f;
+        rig.settings.drive = c.drive;
+        rig.settings.feedback = 1.3f;
+        rig.settings.delayMs = 10.0f;
+        auto input = rig.impulse (48000 * 10, 0, 0.5f);
+        const auto wet = rig.run (input, 512);
+
+        for (const auto& channel : wet)
+        {
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return std::isfinite (v); }));
+            EXPECT_LE (peakOf (channel), c.highest) << "drive " << c.drive;
+            EXPECT_GE (peakOf (channel, channel.size() - 48000), c.lowest) << "drive " << c.drive; // still ringing in the last second
+        }
+    }
+}
+
+TEST (LoopTone, ToneSwitchIsA20MillisecondCrossfade)
+{
+    EngineRig rig (48000.0, 1);
+    rig.settings.toneOn = false;
+    rig.block (rig.silence (16));
+    EXPECT_NEAR (rig.engine.smoothedToneMix.getCurrentValue(), 1.0f - 16.0f / 960.0f, 1.0e-5f);
+    rig.run (rig.silence (960));
+    EXPECT_EQ (rig.engine.smoothedToneMix.getCurrentValue(), 0.0f);
+}
+
+// No stage turns finite input into NaN or infinity, at any extreme of the loop.
+TEST (EngineSafety, ExtremeSettingsStayFinite)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        bool sustains = true; // the loop gain stays above 1
+    };
+    const std::vector<Case> cases {
+        { "drive 1", { { "drive", 1.0f } } },
+        { "drive 0", { { "drive", 0.0f } } },
+        { "drive 0, high pass", { { "drive", 0.0f }, { "filterType", 1.0f } } },
+        { "drive 0, band pass", { { "drive", 0.0f }, { "filterType", 2.0f } }, false },
+        { "drive 0, notch", { { "drive", 0.0f }, { "filterType", 3.0f }, { "toneHz", 200.0f } } },
+        { "Tone off", { { "toneOn", 0.0f }, { "drive", 1.0f } } },
+        { "reverse and wow", { { "drive", 0.0f }, { "characterOn", 1.0f }, { "reverseEnabled", 1.0f }, { "wowFlutterAmount", 1.0f } } },
+        { "ping-pong, Fade", { { "drive", 0.0f }, { "pingPong", 1.0f }, { "delayTimeMode", 1.0f } } },
+        { "three springs", { { "drive", 0.0f }, { "reverbMode", 1.0f }, { "springCount", 2.0f }, { "springTension", 0.0f }, { "springMix", 1.0f } } },
+        { "big reverb", { { "drive", 0.0f }, { "reverbSize", 1.0f }, { "reverbDamp", 0.0f }, { "reverbMix", 1.0f } } },
+        { "duck, full gain", { { "drive", 0.0f }, { "characterOn", 1.0f }, { "duckAmount", 1.0f }, { "outputGainDb", 12.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness host;
+        host.set ("syncEnabled", 0.0f);
+        host.set ("delayTimeMs", 37.0f);
+        host.set ("feedback", 1.3f);
+        host.set ("toneOn", 1.0f);
+        host.set ("dryWet", 0.8f);
+        for (const auto& [id, value] : c.settings)
+            host.set (id, value);
+        host.prepare();
+
+        juce::Random random (5);
+        auto burst = host.silence (host.samplesFor (50));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < burst.getNumSamples(); ++i)
+                burst.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+        host.process (burst);
+
+        auto tail = host.silence (host.samplesFor (4000));
+        host.process (tail);
+        EXPECT_TRUE (allFinite (tail)) << c.name;
+        if (c.sustains)
+            EXPECT_GT (tail.getMagnitude (tail.getNumSamples() - 4800, 4800), 0.01f) << c.name;
+        EXPECT_TRUE (std::isfinite (host.processor.getEngine().wetMeterLevel.load())) << c.name;
+    }
+}
