@@ -58,6 +58,10 @@ TapTimelineEditor::TapTimelineEditor (KorvaneAudioProcessor& processorToEdit)
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.parameters, ParamIDs::multiTapSync, syncLockToggle);
     syncLockToggle.setTooltip (syncLockTooltip);
 
+    // The engine publishes one meter per tap once per block.
+    tapMeterReader = [&engine = processor.getEngine()] (int slot)
+    { return engine.tapMeterLevels[(size_t) slot].load (std::memory_order_relaxed); };
+
     pulse.fill (1.0f);
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (animationIntervalMs);
