@@ -252,3 +252,27 @@ TEST (MultiTap, ProcessorSnapshotsTheStoreAtEachBlock)
     EXPECT_NEAR (second.getSample (0, 1200 - 1 - 960), 0.25f, 1.0e-6f);
     EXPECT_GT (host.processor.getEngine().tapMeterLevels[1].load(), 0.0f);
 }
+
+TEST (MultiTap, TapLevelOrPanThatIsNotANumberCannotPoisonTheOutput)
+{
+    struct Case { float level, pan; const char* what; };
+    const Case cases[] {
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, "NaN level" },
+        { std::numeric_limits<float>::infinity(), 0.0f, "infinite level" },
+        { 0.5f, std::numeric_limits<float>::quiet_NaN(), "NaN pan" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness host;
+        host.configurePlainEcho (100.0f, 2);
+        host.set ("reverbOn", 1.0f); // reverb state would keep any NaN for good
+        host.setTap (3, true, 50.0f, c.level, c.pan);
+        host.prepare();
+
+        auto signal = host.impulse (host.samplesFor (300));
+        host.process (signal);
+        EXPECT_TRUE (allFinite (signal)) << c.what;
+        EXPECT_GT (signal.getMagnitude (0, host.samplesFor (95), host.samplesFor (10)), 0.1f) << c.what << ": the main echo still sounds";
+    }
+}

@@ -26,7 +26,11 @@ struct TapVoice
     void snapshot (const TapSettings& tap, double sampleRate, int maxDelaySamples) noexcept
     {
         enabled = tap.enabled;
-        level = tap.level;
+        // The store keeps whatever a preset or saved state held; a level or pan
+        // that is not a number would poison the wet signal and the reverb for
+        // good, so such a tap falls silent or sits in the centre instead.
+        level = std::isfinite (tap.level) ? tap.level : 0.0f;
+        const auto pan = std::isfinite (tap.pan) ? tap.pan : 0.0f;
 
         if (! enabled)
             return;
@@ -36,7 +40,7 @@ struct TapVoice
 
         // Equal-power pan; the store does not clamp, so pans beyond +-1 act as +-1.
         constexpr float pi = 3.14159274f;
-        const auto angle = tap.pan < -1.0f ? 0.0f : (std::min (tap.pan, 1.0f) + 1.0f) * pi * 0.25f;
+        const auto angle = pan < -1.0f ? 0.0f : (std::min (pan, 1.0f) + 1.0f) * pi * 0.25f;
         gainLeft = std::cos (angle);
         gainRight = std::sin (angle);
     }
