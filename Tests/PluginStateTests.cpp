@@ -1,4 +1,5 @@
 #include "Core/PluginProcessor.h"
+#include "Core/Utf8Validation.h"
 
 #include <gtest/gtest.h>
 
@@ -123,15 +124,22 @@ juce::MemoryBlock blobOfText (const juce::String& xmlText)
     return document != nullptr ? blobOf (*document) : juce::MemoryBlock();
 }
 
-// An envelope written by hand, for headers the framework would never write.
-juce::MemoryBlock envelope (juce::uint32 magic, juce::int32 declaredLength, const juce::String& text)
+constexpr juce::uint32 envelopeMagic = 0x21324356;
+
+// An envelope written by hand, for headers and text the framework would never write.
+juce::MemoryBlock envelope (juce::uint32 magic, juce::int32 declaredLength, const std::string& text)
 {
     juce::MemoryOutputStream out;
     out.writeInt ((int) magic);
     out.writeInt (declaredLength);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock envelope (const std::string& text)
+{
+    return envelope (envelopeMagic, (juce::int32) text.size(), text);
 }
 
 void restore (KorvaneAudioProcessor& processor, const juce::MemoryBlock& blob)
@@ -156,7 +164,22 @@ juce::XmlElement* entryWithId (const juce::XmlElement& parent, const juce::Strin
     return nullptr;
 }
 
-constexpr juce::uint32 envelopeMagic = 0x21324356;
+// The document a blob holds by the rules of the envelope, or null. Text that
+// is not well-formed UTF-8 holds none; it must not even reach the framework's
+// parser, which can read past its end.
+std::unique_ptr<juce::XmlElement> readableDocument (const juce::MemoryBlock& blob)
+{
+    const auto size = (int) blob.getSize();
+    if (size <= 8)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (blob.getData());
+    const auto textLength = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (textLength > 0 && ! isWellFormedUtf8 (bytes + 8, (size_t) textLength))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (bytes, size);
+}
 } // namespace
 
 TEST (PluginState, NewInstanceRoundTripReproducesDefaults)
@@ -273,7 +296,7 @@ TEST (PluginState, UnreadableBlobsChangeNothing)
     KorvaneAudioProcessor donor;
     changeEverything (donor);
     const auto valid = stateOf (donor);
-    const auto validText = documentOf (valid)->toString (juce::XmlElement::TextFormat().singleLine());
+    const auto validText = documentOf (valid)->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
 
     juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);
     juce::MemoryBlock eightBytes (valid.getData(), 8);
@@ -282,16 +305,24 @@ TEST (PluginState, UnreadableBlobsChangeNothing)
     juce::Random random (1234);
     random.fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
 
+    // Documents that would parse but for their encoding: a Latin-1 byte, and a
+    // two-byte character cut by the declared length.
+    const std::string document = "<PARAMETERS><PARAM id=\"feedback\" value=\"0.9\"/></PARAMETERS>";
+    const auto latin1 = envelope (document + "caf\xe9");
+    const auto cutCharacter = envelope (envelopeMagic, (juce::int32) document.size() + 1, document + "\xc3\xa9");
+
     struct Case { const char* what; juce::MemoryBlock blob; };
     const Case cases[] {
         { "empty", {} },
         { "header only, 8 bytes", eightBytes },
-        { "other magic number", envelope (0x21324357, validText.getNumBytesAsUTF8(), validText) },
+        { "other magic number", envelope (0x21324357, (juce::int32) validText.size(), validText) },
         { "declared length zero", envelope (envelopeMagic, 0, validText) },
         { "declared length negative", envelope (envelopeMagic, -5, validText) },
         { "truncated in the middle of the text", truncated },
         { "random bytes", randomBytes },
-        { "text that is not XML", envelope (envelopeMagic, 20, "this is not XML at all") },
+        { "text that is not XML", envelope ("this is not XML at all") },
+        { "text that is not UTF-8", latin1 },
+        { "UTF-8 cut in the middle of a character", cutCharacter },
         { "another root element", blobOfText ("<SomethingElse><PARAM id=\"feedback\" value=\"0.9\"/>"
                                               "<TapStates><PARAM id=\"tap1Level\" value=\"0.1\"/></TapStates></SomethingElse>") },
         { "root named like a child", blobOfText ("<TapStates><PARAM id=\"tap1Level\" value=\"0.1\"/></TapStates>") },
@@ -502,7 +533,7 @@ TEST (PluginState, MutatedBlobsNeverCrashAndRejectedOnesChangeNothing)
     for (int i = 0; i < 3000; ++i)
     {
         const auto blob = mutate (valid);
-        const auto document = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        const auto document = readableDocument (blob);
         const auto turnedAway = document == nullptr || ! document->getTagName().equalsIgnoreCase ("PARAMETERS");
 
         const auto before = settingsOf (processor);

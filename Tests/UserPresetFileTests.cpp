@@ -14,6 +14,12 @@ struct UserPresetFiles : PresetFixture
         writeTextFile (file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body + "\n");
     }
 
+    void writeBytes (const juce::String& fileName, const std::string& bytes)
+    {
+        ASSERT_TRUE (presetFolder().createDirectory().wasOk());
+        ASSERT_TRUE (presetFolder().getChildFile (fileName).replaceWithData (bytes.data(), bytes.size()));
+    }
+
     std::vector<juce::String> userPresetNames (const PresetManager& manager) const
     {
         std::vector<juce::String> names;
@@ -77,8 +83,19 @@ TEST_F (UserPresetFiles, ReadingTakesEveryPresetFileAndSkipsTheRest)
     writePresetFile ("sub/nested.xml", "<KorvanePreset name=\"Nested\"/>");
     writeTextFile (presetFolder().getChildFile ("zero.xml"), {});
 
+    // UTF-8 with or without a byte-order mark is read; anything else is not.
+    writeBytes ("accented.xml", "<KorvanePreset name=\"Caf\xc3\xa9\"/>");
+    writeBytes ("marked.xml", "\xef\xbb\xbf<KorvanePreset name=\"Marked\"/>");
+    writeBytes ("latin1.xml", "<KorvanePreset name=\"Caf\xe9\"/>");
+    writeBytes ("stray-lead-byte.xml", "<KorvanePreset name=\"Stray\"/><!-- \xf4");
+    writeBytes ("utf16.xml", std::string ("\xff\xfe<\0K\0/\0>\0", 10));
+    juce::MemoryBlock noise (3000);
+    juce::Random (77).fillBitsRandomly (noise.getData(), noise.getSize());
+    writeBytes ("noise.xml", "<KorvanePreset name=\"Noise\">" + std::string (static_cast<const char*> (noise.getData()), noise.getSize()));
+
     auto manager = makeManager();
-    EXPECT_EQ (userPresetNames (*manager), (std::vector<juce::String> { "Alpha", "Hidden", "Lower" }));
+    EXPECT_EQ (userPresetNames (*manager),
+               (std::vector<juce::String> { "Alpha", juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")), "Hidden", "Lower", "Marked" }));
 
     const auto* alpha = manager->findPreset ("Alpha");
     ASSERT_NE (alpha, nullptr);

@@ -1,6 +1,7 @@
 #include "Core/PluginProcessor.h"
 
 #include "Core/TapIds.h"
+#include "Core/Utf8Validation.h"
 
 // The host's state blob: the framework's XML envelope around the parameter
 // tree's document, with one "TapStates" element holding the 32 tap fields.
@@ -18,6 +19,21 @@ const juce::String valueAttribute { "value" };
 bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)
 {
     return element.getTagName().equalsIgnoreCase (tag);
+}
+
+// Text that is not well-formed UTF-8 never reaches the framework's parser (see
+// isWellFormedUtf8); a blob holding such text is one that cannot be read.
+bool holdsWellFormedText (const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8;
+
+    if (sizeInBytes <= headerSize)
+        return true; // the framework turns it away itself
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textLength = juce::jmin (sizeInBytes - headerSize, declaredLength);
+
+    return textLength <= 0 || isWellFormedUtf8 (juce::addBytesToPointer (data, headerSize), (size_t) textLength);
 }
 
 void appendTapStates (const KorvaneAudioProcessor& processor, juce::XmlElement& document)
@@ -80,6 +96,9 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! holdsWellFormedText (data, sizeInBytes))
+        return;
+
     const auto document = getXmlFromBinary (data, sizeInBytes);
 
     if (document == nullptr || ! hasTagIgnoringCase (*document, parametersTag))

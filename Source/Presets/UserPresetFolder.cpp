@@ -1,5 +1,7 @@
 #include "Presets/UserPresetFolder.h"
 
+#include "Core/Utf8Validation.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +19,31 @@ const juce::String fileExtension { ".xml" };
 bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)
 {
     return element.getTagName().equalsIgnoreCase (tag);
+}
+
+// Preset files are UTF-8 text (a byte-order mark is allowed). Anything else is
+// not parsed at all: the framework's parser can read past the end of text that
+// is not well-formed UTF-8.
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file)
+{
+    juce::MemoryBlock contents;
+
+    if (! file.loadFileAsData (contents))
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (contents.getData());
+    auto size = contents.getSize();
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || ! isWellFormedUtf8 (text, size))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
 }
 
 juce::String candidateFileName (const juce::String& baseName, int attempt)
@@ -58,15 +85,16 @@ ReservedFile reserveFreeFile (const juce::File& directory, const juce::String& b
             return { -1, file, "The preset name gives no file name inside " + directory.getFullPathName() };
 
         const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const auto openError = errno;
 
         if (descriptor >= 0)
             return { descriptor, file, {} };
 
-        if (errno == EINTR)
+        if (openError == EINTR)
             continue;
 
-        if (errno != EEXIST)
-            return { -1, file, "Could not create " + file.getFullPathName() + ": " + systemError (errno) };
+        if (openError != EEXIST)
+            return { -1, file, "Could not create " + file.getFullPathName() + ": " + systemError (openError) };
 
         ++attempt;
     }
@@ -138,7 +166,7 @@ std::vector<PresetValues> UserPresetFolder::readPresets() const
 
 std::optional<PresetValues> UserPresetFolder::readPresetFile (const juce::File& file)
 {
-    const auto document = juce::parseXML (file);
+    const auto document = parseDocument (file);
 
     if (document == nullptr || ! hasTagIgnoringCase (*document, presetTag))
         return std::nullopt;
