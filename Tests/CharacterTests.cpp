@@ -7,15 +7,6 @@ namespace
 {
 constexpr int repitch = 0, fade = 1, jump = 2;
 
-std::vector<int> soundingSamples (const std::vector<float>& channel, float threshold = 1.0e-6f)
-{
-    std::vector<int> found;
-    for (size_t i = 0; i < channel.size(); ++i)
-        if (std::abs (channel[i]) > threshold)
-            found.push_back ((int) i);
-    return found;
-}
-
 void fillChannels (juce::AudioBuffer<float>& buffer, int from, int to, float value)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)

@@ -2,6 +2,7 @@
 
 #include "Engine/DubDelayEngine.h"
 
+#include <cmath>
 #include <vector>
 
 // Drives the delay-loop record alone, block by block, the way the processor
@@ -100,3 +101,13 @@ struct EngineRig
     DubDelayBlockSettings settings;
     float lastWetPeak = 0.0f;
 };
+
+// Sample indices where a channel is not silent.
+inline std::vector<int> soundingSamples (const std::vector<float>& channel, float threshold = 1.0e-6f)
+{
+    std::vector<int> found;
+    for (size_t i = 0; i < channel.size(); ++i)
+        if (std::abs (channel[i]) > threshold)
+            found.push_back ((int) i);
+    return found;
+}

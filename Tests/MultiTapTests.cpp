@@ -3,18 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-// Sample indices where a channel is not silent.
-std::vector<int> soundingSamples (const std::vector<float>& channel, float threshold = 1.0e-6f)
-{
-    std::vector<int> found;
-    for (size_t i = 0; i < channel.size(); ++i)
-        if (std::abs (channel[i]) > threshold)
-            found.push_back ((int) i);
-    return found;
-}
-} // namespace
 
 TEST (TapVoice, SnapshotTurnsTimeIntoSamplesAndPanIntoEqualPowerGains)
 {
