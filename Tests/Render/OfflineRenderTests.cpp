@@ -255,7 +255,7 @@ TEST (ParameterListing, ListsEveryParameterAndTapFromTheProcessor)
 
 TEST (OutputPaths, RecognisesTheInputUnderAnyName)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvane-paths", "");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-paths-" + juce::Uuid().toString());
     ASSERT_TRUE (folder.createDirectory());
     const auto input = folder.getChildFile ("in.wav");
     ASSERT_TRUE (input.replaceWithText ("x"));
