@@ -5,6 +5,7 @@
 #include "DemoSignal.h"
 
 #include "Core/PluginProcessor.h"
+#include "Presets/PresetManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -29,7 +30,7 @@ class RenderEndToEnd : public testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvane-render-e2e", "");
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-render-e2e-" + juce::Uuid().toString());
         work = root.getChildFile ("work");
         logs = root.getChildFile ("logs");
         ASSERT_TRUE (work.createDirectory());
@@ -429,4 +430,59 @@ TEST_F (RenderEndToEnd, ShowsProgressOnlyOnATerminalForLongerRenders)
     const auto toFile = render ({ "--demo", "piped.wav", "--tail", "2" });
     EXPECT_EQ (toFile.exitCode, 0);
     EXPECT_EQ (toFile.err, "");
+}
+
+//==============================================================================
+namespace
+{
+float presetValue (const PresetValues& preset, const juce::String& id)
+{
+    for (const auto& [valueId, value] : preset.values)
+        if (valueId == id)
+            return value;
+    ADD_FAILURE() << "no " << id << " in " << preset.name;
+    return 0.0f;
+}
+} // namespace
+
+TEST_F (RenderEndToEnd, PresetsLoadListAndSaveFromTheCommandLine)
+{
+    const auto folder = root.getChildFile ("presets");
+    const auto folderArgs = std::vector<juce::String> { "--preset-folder", folder.getFullPathName() };
+    write ("in.wav", silence (2, 4800));
+
+    const auto listed = render (concat ({ "--list-presets" }, folderArgs));
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+    EXPECT_EQ (juce::StringArray::fromLines (listed.out.trimEnd()).size(), 65);
+    EXPECT_TRUE (listed.out.contains ("factory  Default\n"));
+
+    const auto unknown = render (concat ({ "in.wav", "out.wav", "--preset", "Defualt" }, folderArgs));
+    EXPECT_EQ (unknown.exitCode, 2);
+    EXPECT_TRUE (unknown.err.contains ("unknown preset 'Defualt'; did you mean 'Default'?")) << unknown.err;
+    EXPECT_FALSE (work.getChildFile ("out.wav").exists());
+
+    // A factory preset, --set on top, automation during the render: the saved
+    // preset holds what the render started with.
+    const auto& factory = PresetManager::getFactoryPresets()[1];
+    const auto saved = render (concat ({ "in.wav", "out.wav", "--tail", "0.1", "--preset", factory.name, "--set", "feedback=0.9",
+                                         "--at", "0.05", "feedback=0.2", "--save-preset", "My Dub" },
+                                       folderArgs));
+    ASSERT_EQ (saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE (saved.out.contains ("saved preset 'My Dub'"));
+    EXPECT_TRUE (work.getChildFile ("out.wav").existsAsFile());
+
+    const auto again = render (concat ({ "in.wav", "out2.wav", "--tail", "0", "--save-preset", "My Dub" }, folderArgs));
+    ASSERT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_TRUE (again.out.contains ("saved preset 'My Dub (2)'")) << again.out;
+
+    KorvaneAudioProcessor processor;
+    PresetManager presets (processor, folder);
+    const auto* mine = presets.findPreset ("My Dub");
+    ASSERT_NE (mine, nullptr);
+    EXPECT_NEAR (presetValue (*mine, "feedback"), 0.9f, 1.0e-4f);
+    EXPECT_NEAR (presetValue (*mine, "delayTimeMs"), presetValue (factory, "delayTimeMs"), 1.0e-3f);
+    EXPECT_NEAR (presetValue (*mine, "tap1TimeMs"), presetValue (factory, "tap1TimeMs"), 1.0e-3f);
+
+    const auto fromUser = render (concat ({ "in.wav", "out3.wav", "--tail", "0", "--preset", "My Dub" }, folderArgs));
+    EXPECT_EQ (fromUser.exitCode, 0) << fromUser.err;
 }

@@ -22,7 +22,11 @@ constexpr OptionSpec optionSpecs[] {
     { "--bits", 1, "16, 24 or 32" },
     { "--block", 1, "a block size in samples" },
     { "--demo", 0, "" },
+    { "--preset", 1, "a preset name (--list-presets lists them)" },
+    { "--save-preset", 1, "a name for the new user preset" },
+    { "--preset-folder", 1, "a folder of user presets" },
     { "--list-params", 0, "" },
+    { "--list-presets", 0, "" },
     { "--help", 0, "" },
 };
 
@@ -88,7 +92,7 @@ public:
                 return Outcome<RenderOptions>::failure (error);
         }
 
-        if (options.action == RenderOptions::Action::listParameters)
+        if (options.action == RenderOptions::Action::listParameters || options.action == RenderOptions::Action::listPresets)
             return options;
 
         if (auto error = assignPositionals(); error.isNotEmpty())
@@ -203,6 +207,26 @@ private:
         {
             options.action = RenderOptions::Action::listParameters;
         }
+        else if (name == "--list-presets")
+        {
+            options.action = RenderOptions::Action::listPresets;
+        }
+        else if (name == "--preset")
+        {
+            if (values[0].trim().isEmpty())
+                return context + ": expected a preset name (--list-presets lists them)";
+            options.presetName = values[0];
+        }
+        else if (name == "--save-preset")
+        {
+            options.savePresetName = values[0];
+        }
+        else if (name == "--preset-folder")
+        {
+            if (values[0].isEmpty())
+                return "--preset-folder: expected a folder";
+            options.presetFolder = values[0];
+        }
         return {};
     }
 
@@ -260,6 +284,7 @@ juce::String helpText()
          << "  korvane-render INPUT OUTPUT [options]\n"
          << "  korvane-render --demo OUTPUT [options]\n"
          << "  korvane-render --list-params\n"
+         << "  korvane-render --list-presets\n"
          << "\n"
          << "INPUT is a mono or stereo WAV or AIFF file at 8 to 384 kHz. OUTPUT is a WAV file with the same\n"
          << "rate and channels; it is written to a temporary file beside it and renamed into place only when the\n"
@@ -289,6 +314,14 @@ juce::String helpText()
          << Limits::maxBlockSize << ").\n"
          << "  --demo                Render a few seconds of built-in drums and a melodic stab instead of INPUT.\n"
          << "  --list-params         List every parameter: id, name, range, default and unit, and the taps.\n"
+         << "  --preset NAME         Start from a preset: a factory preset, else one of your user presets\n"
+         << "                        (names are exact). --set and --tap then apply on top of it.\n"
+         << "  --save-preset NAME    After a successful render, save the settings it started with (preset, --set\n"
+         << "                        and --tap) as a user preset; prints the name used, which gets \" (2)\" and so\n"
+         << "                        on when NAME is taken.\n"
+         << "  --list-presets        List the factory presets, then your user presets.\n"
+         << "  --preset-folder DIR   Read and save user presets in DIR instead of Korvane/Presets in your\n"
+         << "                        application-data folder.\n"
          << "  -h, --help            Show this help.\n"
          << "\n"
          << "The plug-in starts at its defaults, which include taps 1 to 7; for a plain echo switch them off\n"

@@ -68,7 +68,8 @@ struct RenderOptions
     {
         render,
         showHelp,
-        listParameters
+        listParameters,
+        listPresets
     };
 
     Action action = Action::render;
@@ -81,6 +82,9 @@ struct RenderOptions
     int blockSize = 512;
     std::vector<Change> initialChanges; // --set and --tap, in the order given
     std::vector<TimedChange> automation; // --at, in the order given
+    juce::String presetName;             // --preset: loaded before --set and --tap apply
+    juce::String savePresetName;         // --save-preset: the settings rendered with, as a user preset
+    juce::String presetFolder;           // --preset-folder: instead of the user's preset folder
 };
 
 // A value or the one-line reason why there is none.

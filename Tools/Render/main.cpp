@@ -6,6 +6,7 @@
 #include "DemoSignal.h"
 #include "OfflineRender.h"
 #include "ParameterListing.h"
+#include "PresetActions.h"
 #include "ProgressBar.h"
 
 #include <juce_events/juce_events.h>
@@ -37,6 +38,13 @@ int fail (int exitCode, const juce::String& message)
 
 juce::String describeFormat (int bitsPerSample) { return bitsPerSample == 32 ? "32-bit float" : juce::String (bitsPerSample) + "-bit"; }
 
+std::unique_ptr<PresetManager> makePresetManager (KorvaneAudioProcessor& processor, const RenderOptions& options)
+{
+    if (options.presetFolder.isNotEmpty())
+        return std::make_unique<PresetManager> (processor, fileFromArgument (options.presetFolder));
+    return std::make_unique<PresetManager> (processor);
+}
+
 int run (const juce::StringArray& arguments)
 {
     KorvaneAudioProcessor processor;
@@ -56,6 +64,20 @@ int run (const juce::StringArray& arguments)
         std::fputs (listParameters (processor).toRawUTF8(), stdout);
         return ExitCode::success;
     }
+
+    std::unique_ptr<PresetManager> presets;
+    if (options.action == RenderOptions::Action::listPresets || options.presetName.isNotEmpty() || options.savePresetName.isNotEmpty())
+        presets = makePresetManager (processor, options);
+
+    if (options.action == RenderOptions::Action::listPresets)
+    {
+        std::fputs (listPresets (*presets).toRawUTF8(), stdout);
+        return ExitCode::success;
+    }
+
+    if (options.presetName.isNotEmpty())
+        if (const auto error = loadPresetByName (*presets, options.presetName); error.isNotEmpty())
+            return fail (ExitCode::badUsage, error);
 
     std::unique_ptr<RenderSource> source;
     std::optional<juce::File> inputFile;
@@ -90,6 +112,14 @@ int run (const juce::StringArray& arguments)
     if (const auto error = findChangeAfterEnd (options.automation, totalSamples, sampleRate, options.blockSize); error.isNotEmpty())
         return fail (ExitCode::badUsage, error);
 
+    PresetValueList startingValues;
+    if (options.savePresetName.isNotEmpty())
+    {
+        for (const auto& change : options.initialChanges)
+            applyChange (processor, change);
+        startingValues = presets->captureCurrentValues();
+    }
+
     // Before the temporary file exists, so that an interrupt always finds
     // the handler that removes it.
     std::signal (SIGINT, onInterrupt);
@@ -122,9 +152,20 @@ int run (const juce::StringArray& arguments)
     if (const auto error = output.commit(); error.isNotEmpty())
         return fail (ExitCode::failure, error);
 
+
     std::printf ("korvane-render: wrote %s (%s s, %s Hz, %s, %s)\n", outputFile.getFullPathName().toRawUTF8(),
                  juce::String ((double) totalSamples / sampleRate, 2).toRawUTF8(), formatNumber (sampleRate).toRawUTF8(),
                  numChannels == 1 ? "mono" : "stereo", describeFormat (options.bitsPerSample).toRawUTF8());
+
+    if (options.savePresetName.isNotEmpty())
+    {
+        // The settings the render started with, not where automation left them.
+        presets->applyValues (startingValues);
+        const auto saved = presets->saveUserPreset (options.savePresetName);
+        if (! saved.wasSaved())
+            return fail (ExitCode::failure, "wrote '" + options.outputPath + "', but the preset was not saved: " + saved.result.getErrorMessage());
+        std::printf ("korvane-render: saved preset '%s'\n", saved.name.toRawUTF8());
+    }
     return ExitCode::success;
 }
 } // namespace
