@@ -5,6 +5,7 @@
 #include "DemoSignal.h"
 
 #include "Core/PluginProcessor.h"
+#include "Engine/DcBlocker.h"
 #include "Presets/PresetManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -160,7 +161,7 @@ TEST_P (EchoInEveryLayout, ImpulseEchoesAtTheDelay)
     {
         EXPECT_EQ (peakIndex (output.buffer, 1), 15000);
         EXPECT_NEAR (output.buffer.getSample (1, 15000), 0.8f, 1.0e-5f);
-        EXPECT_NEAR (output.buffer.getSample (0, 15000), 0.0f, 1.0e-6f);
+        EXPECT_NEAR (output.buffer.getSample (0, 15000), 0.0f, 1.0e-4f); // the DC blocker's tail of the left echo
     }
 }
 
@@ -216,10 +217,10 @@ INSTANTIATE_TEST_SUITE_P (SixteenAndTwentyFour, IntegerOutput, testing::Values (
 
 //==============================================================================
 // A delay change from 250 ms to 100 ms at 0.3 s, in each change style. The
-// left input is a slow ramp, which third-order Lagrange reads back exactly,
-// so every output sample tells the delay it was read at:
-// delay(n) = n - output(n) / slope. The right input is one impulse, heard
-// during the change once (Repitch, Jump) or from both positions (Fade).
+// left input is a slow ramp from rampStart on, which third-order Lagrange
+// reads back exactly, so every wet sample tells the delay it was read at:
+// delay(n) = n - rampStart - wet(n) / slope. The right input is one impulse,
+// heard during the change once (Repitch, Jump) or from both positions (Fade).
 class DelayChangeDuringTheRender : public RenderEndToEnd, public testing::WithParamInterface<int>
 {
 protected:
@@ -228,16 +229,44 @@ protected:
     static constexpr int before = 12000, after = 4800;
     static constexpr int glide = 19200;      // 400 ms
     static constexpr int impulseAt = 16000;
+    static constexpr int rampStart = 2000; // after the dry signal has left the mix
 
-    float delayAt (const juce::AudioBuffer<float>& output, int n) const { return (float) n - output.getSample (0, n) / slope; }
+    // The output's DC blocker turns the ramp into a near-constant; undoing it
+    // (x[n] = y[n] - R y[n-1] + x[n-1], in double) gives the echoed ramp back.
+    // It starts once the dry signal has left the mix and before the first
+    // echo of the ramp, where the wet signal and the blocker's state are 0.
+    // The mix adds the dry ramp and takes it away again in single precision,
+    // and undoing the blocker sums those roundings: far into the glide the
+    // delay read back is good to about a sample (the glide's own precision is
+    // tested on the engine).
+    void undoDcBlocker (const juce::AudioBuffer<float>& output)
+    {
+        constexpr int wetOnlyFrom = rampStart;
+        DcBlocker blocker;
+        blocker.prepare (rate);
+        const auto pole = (double) blocker.getPole();
+        unblocked.assign ((size_t) output.getNumSamples(), 0.0);
+        double previousInput = 0.0, previousOutput = 0.0;
+        for (int n = wetOnlyFrom; n < output.getNumSamples(); ++n)
+        {
+            const auto y = (double) output.getSample (0, n);
+            previousInput = y - pole * previousOutput + previousInput;
+            previousOutput = y;
+            unblocked[(size_t) n] = previousInput;
+        }
+    }
+
+    float delayAt (const juce::AudioBuffer<float>&, int n) const { return (float) ((double) (n - rampStart) - unblocked[(size_t) n] / slope); }
+
+    std::vector<double> unblocked;
 };
 
 TEST_P (DelayChangeDuringTheRender, TakesEffectAtTheFirstBlockBoundaryAfterItsTime)
 {
     const auto style = GetParam();
     auto input = silence (2, 36000);
-    for (int n = 0; n < input.getNumSamples(); ++n)
-        input.setSample (0, n, (float) n * slope);
+    for (int n = rampStart; n < input.getNumSamples(); ++n)
+        input.setSample (0, n, (float) (n - rampStart) * slope);
     input.setSample (1, impulseAt, 1.0f);
     write ("in.wav", input);
 
@@ -248,6 +277,7 @@ TEST_P (DelayChangeDuringTheRender, TakesEffectAtTheFirstBlockBoundaryAfterItsTi
     ASSERT_EQ (result.exitCode, 0) << result.err;
     const auto output = read ("out.wav").buffer;
     ASSERT_EQ (output.getNumSamples(), 36000);
+    undoDcBlocker (output);
 
     // Unchanged through the whole block that holds 0.3 s.
     EXPECT_NEAR (delayAt (output, boundary - 512), (float) before, 0.02f);
@@ -266,11 +296,8 @@ TEST_P (DelayChangeDuringTheRender, TakesEffectAtTheFirstBlockBoundaryAfterItsTi
     // Repitch and Fade both move the delay heard in a straight line over the glide.
     const auto stepPerSample = (float) (after - before) / (float) glide;
     EXPECT_NEAR (delayAt (output, boundary), (float) before + stepPerSample, 0.02f);
-    // The crossfade position adds up 1/19200 per sample in single precision,
-    // which drifts by a fraction of a sample halfway; the glide's 0.375 does not.
-    const auto halfwayTolerance = style == fade ? 0.5f : 0.02f;
-    EXPECT_NEAR (delayAt (output, boundary + glide / 2 - 1), (float) before + stepPerSample * (float) glide / 2.0f, halfwayTolerance);
-    EXPECT_NEAR (delayAt (output, boundary + glide - 1), (float) after, 0.02f);
+    EXPECT_NEAR (delayAt (output, boundary + glide / 2 - 1), (float) before + stepPerSample * (float) glide / 2.0f, 1.0f);
+    EXPECT_NEAR (delayAt (output, boundary + glide - 1), (float) after, 1.0f);
 
     // Crossfade progress at sample n of the glide.
     const auto progress = [] (int n) { return (float) (n - boundary + 1) / (float) glide; };
