@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int repitch = 0, fade = 1, jump = 2;
+constexpr auto repitch = DelayTimeMode::repitch, fade = DelayTimeMode::fade, jump = DelayTimeMode::jump;
 } // namespace
 
 TEST (Character, SectionSwitchGatesWowReverseAndFreeze)
@@ -37,7 +37,7 @@ TEST (Character, SectionSwitchGatesWowReverseAndFreeze)
         settings.freeze = c.freeze;
         engine.beginBlock (settings);
 
-        EXPECT_FLOAT_EQ (engine.smoothedWowDepth.getTargetValue(), c.wowTarget) << c.characterOn << " " << c.wowAmount;
+        EXPECT_FLOAT_EQ (engine.wowFlutter.smoothedDepth.getTargetValue(), c.wowTarget) << c.characterOn << " " << c.wowAmount;
         EXPECT_EQ (engine.reverseOn, c.reverseOn);
         EXPECT_EQ (engine.freezeOn, c.freezeOn);
     }
@@ -114,9 +114,9 @@ TEST (Reverse, GrainAndFadeLengths)
     {
         DubDelayEngine engine;
         engine.prepare (c.rate, 2);
-        EXPECT_EQ (engine.grainLength, c.grainLength) << c.rate;
-        EXPECT_EQ (engine.grainFade, c.grainFade) << c.rate;
-        for (const auto& channel : engine.reverseBuffers)
+        EXPECT_EQ (engine.reverseGrains.grainLength, c.grainLength) << c.rate;
+        EXPECT_EQ (engine.reverseGrains.grainFade, c.grainFade) << c.rate;
+        for (const auto& channel : engine.reverseGrains.buffers)
             for (const auto& grain : channel)
                 EXPECT_EQ ((int) grain.size(), c.grainLength);
     }
@@ -160,7 +160,7 @@ TEST (Reverse, EachGrainPlaysBackwardsOneGrainLater)
     EXPECT_EQ (wet[0][(size_t) grain], 0.0f);
     EXPECT_FLOAT_EQ (wet[0][(size_t) grain + 110], loopSample (grain - 111) * 0.5f);
     EXPECT_FLOAT_EQ (wet[0][(size_t) grain + 220], loopSample (grain - 221));
-    EXPECT_GT (rig.engine.tapMeterLevels[1].load(), 0.1f);
+    EXPECT_GT (rig.engine.tapMeters[1].getLevel(), 0.1f);
 }
 
 TEST (Reverse, ReversedAudioRecirculatesThroughTheLoop)
@@ -196,7 +196,7 @@ TEST (Freeze, LoopsWithoutDecayAtTheLinesCurrentDelay)
     struct Case
     {
         const char* name;
-        int mode;
+        DelayTimeMode mode;
         std::vector<TapSettings> taps; // taps 1, 2, ... in order
         int loopLength;
     };
@@ -249,7 +249,7 @@ TEST (Freeze, LoopControlsStandStillAndMetersFollow)
     rig.settings.wowFlutterAmount = 0.5f;
     rig.setTap (1, true, 20.0f, 1.0f, 0.0f);
     rig.run (rig.noise (9600, 2), 512);
-    ASSERT_GT (rig.engine.tapMeterLevels[0].load(), 0.1f);
+    ASSERT_GT (rig.engine.tapMeters[0].getLevel(), 0.1f);
 
     // Freeze in the same block as new targets for every loop control.
     rig.settings.freeze = true;
@@ -260,30 +260,30 @@ TEST (Freeze, LoopControlsStandStillAndMetersFollow)
     const auto delay = rig.engine.smoothedDelaySamples.getCurrentValue();
     const auto feedback = rig.engine.smoothedFeedback.getCurrentValue();
     const auto toneMix = rig.engine.smoothedToneMix.getCurrentValue();
-    const auto depth = rig.engine.smoothedWowDepth.getCurrentValue();
-    const auto phases = rig.engine.lfoPhase;
+    const auto depth = rig.engine.wowFlutter.smoothedDepth.getCurrentValue();
+    const auto phases = rig.engine.wowFlutter.phases;
 
-    auto tapMeter = rig.engine.tapMeterLevels[0].load();
+    auto tapMeter = rig.engine.tapMeters[0].getLevel();
     const auto release = std::pow ((float) std::exp (-1.0 / (0.25 * 48000.0)), 512.0f);
     for (int b = 0; b < 20; ++b)
     {
         rig.block (rig.noise (512, 100 + b));
-        EXPECT_NEAR (rig.engine.tapMeterLevels[0].load(), tapMeter * release, 1.0e-6f) << b; // no tap is read
-        tapMeter = rig.engine.tapMeterLevels[0].load();
-        EXPECT_GT (rig.engine.wetMeterLevel.load(), 0.05f); // the loop keeps sounding
+        EXPECT_NEAR (rig.engine.tapMeters[0].getLevel(), tapMeter * release, 1.0e-6f) << b; // no tap is read
+        tapMeter = rig.engine.tapMeters[0].getLevel();
+        EXPECT_GT (rig.engine.wetMeter.getLevel(), 0.05f); // the loop keeps sounding
     }
 
     EXPECT_EQ (rig.engine.smoothedDelaySamples.getCurrentValue(), delay);
     EXPECT_EQ (rig.engine.smoothedFeedback.getCurrentValue(), feedback);
     EXPECT_EQ (rig.engine.smoothedToneMix.getCurrentValue(), toneMix);
-    EXPECT_EQ (rig.engine.smoothedWowDepth.getCurrentValue(), depth);
-    EXPECT_EQ (rig.engine.lfoPhase, phases);
+    EXPECT_EQ (rig.engine.wowFlutter.smoothedDepth.getCurrentValue(), depth);
+    EXPECT_EQ (rig.engine.wowFlutter.phases, phases);
 
     // Unfrozen, they move on from where they stood.
     rig.settings.freeze = false;
     rig.block (rig.silence (10));
     EXPECT_GT (rig.engine.smoothedFeedback.getCurrentValue(), feedback);
-    EXPECT_NE (rig.engine.lfoPhase, phases);
+    EXPECT_NE (rig.engine.wowFlutter.phases, phases);
 }
 
 TEST (Freeze, DryAndTheFinalMixKeepMovingWhileFrozen)

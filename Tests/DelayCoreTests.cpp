@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int repitch = 0, fade = 1, jump = 2;
+constexpr auto repitch = DelayTimeMode::repitch, fade = DelayTimeMode::fade, jump = DelayTimeMode::jump;
 
 // Runs the engine alone on a slow ramp. Third-order Lagrange reproduces a
 // straight line exactly, so each output sample tells the delay it was read at:
@@ -288,7 +288,7 @@ TEST (DelayCore, ClampsDelaysLongerThanTheLine)
 }
 
 // Echo placement through the whole processor, in each change style.
-class EchoPlacement : public testing::TestWithParam<int>
+class EchoPlacement : public testing::TestWithParam<DelayTimeMode>
 {
 };
 
@@ -467,13 +467,13 @@ TEST (Robustness, ZeroLengthBlockChangesNothing)
     host.prepare();
     auto signal = host.impulse (host.samplesFor (20));
     host.process (signal);
-    const auto meter = host.processor.getEngine().wetMeterLevel.load();
+    const auto meter = host.processor.getEngine().wetMeter.getLevel();
     ASSERT_GT (meter, 0.0f);
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     host.processor.processBlock (empty, midi);
-    EXPECT_EQ (host.processor.getEngine().wetMeterLevel.load(), meter);
+    EXPECT_EQ (host.processor.getEngine().wetMeter.getLevel(), meter);
 }
 
 TEST (Robustness, BlockLongerThanPreparedIsProcessedCompletely)
@@ -573,25 +573,25 @@ TEST (WetMeter, FollowsThePeakWithFastAttackAndSlowRelease)
     DubDelayEngine engine;
     engine.prepare (48000.0, 2);
 
-    engine.updateWetMeter (0.8f, 512);
+    engine.updateMeters (0.8f, 512);
     const auto attack = std::pow ((float) std::exp (-1.0 / (0.005 * 48000.0)), 512.0f);
-    EXPECT_NEAR (engine.wetMeterLevel.load(), (1.0f - attack) * 0.8f, 1.0e-6f);
+    EXPECT_NEAR (engine.wetMeter.getLevel(), (1.0f - attack) * 0.8f, 1.0e-6f);
 
-    const auto afterAttack = engine.wetMeterEnvelope;
-    engine.updateWetMeter (0.0f, 512);
+    const auto afterAttack = engine.wetMeter.envelope;
+    engine.updateMeters (0.0f, 512);
     const auto release = std::pow ((float) std::exp (-1.0 / (0.25 * 48000.0)), 512.0f);
-    EXPECT_NEAR (engine.wetMeterLevel.load(), release * afterAttack, 1.0e-6f);
+    EXPECT_NEAR (engine.wetMeter.getLevel(), release * afterAttack, 1.0e-6f);
 
-    engine.updateWetMeter (5.0f, 48000);
-    EXPECT_FLOAT_EQ (engine.wetMeterLevel.load(), 1.0f); // published level is clamped to 0..1
-    EXPECT_GT (engine.wetMeterEnvelope, 1.0f);
+    engine.updateMeters (5.0f, 48000);
+    EXPECT_FLOAT_EQ (engine.wetMeter.getLevel(), 1.0f); // published level is clamped to 0..1
+    EXPECT_GT (engine.wetMeter.envelope, 1.0f);
 }
 
 TEST (DelayCore, GlideLengthsRoundAsEachStyleDefinesThem)
 {
     // At 48 kHz a 145 ms glide is 6959 samples by the smoother's seconds-based
     // reset (Repitch) and 6960 by floor (rate * glide * 0.001) (Fade).
-    struct Case { int mode; int rampSamples; };
+    struct Case { DelayTimeMode mode; int rampSamples; };
     for (const auto& c : { Case { repitch, 6959 }, Case { fade, 6960 } })
     {
         DubDelayEngine engine;
@@ -608,9 +608,9 @@ TEST (DelayCore, GlideLengthsRoundAsEachStyleDefinesThem)
         engine.process (inputs, outputs, 1, c.rampSamples - 1);
 
         const auto ramping = [&engine, &c] { return c.mode == fade ? engine.smoothedFade.isSmoothing() : engine.smoothedDelaySamples.isSmoothing(); };
-        EXPECT_TRUE (ramping()) << "mode " << c.mode;
+        EXPECT_TRUE (ramping()) << "mode " << choiceValue (c.mode);
         engine.process (inputs, outputs, 1, 1);
-        EXPECT_FALSE (ramping()) << "mode " << c.mode;
+        EXPECT_FALSE (ramping()) << "mode " << choiceValue (c.mode);
     }
 }
 

@@ -16,7 +16,7 @@ struct EngineRig
     {
         // A plain loop: no feedback, the delay jumps, Tone out of the loop.
         settings.feedback = 0.0f;
-        settings.delayTimeMode = 2;
+        settings.delayTimeMode = DelayTimeMode::jump;
         settings.toneOn = false;
         engine.prepare (sampleRate, numChannels);
     }
@@ -35,8 +35,7 @@ struct EngineRig
         }
         engine.beginBlock (settings);
         lastWetPeak = engine.process (in, out, channels, length);
-        engine.updateTapMeters (length);
-        engine.updateWetMeter (lastWetPeak, length);
+        engine.updateMeters (lastWetPeak, length);
         return wet;
     }
 

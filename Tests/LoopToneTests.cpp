@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int lowPass = 0, highPass = 1, bandPass = 2, notch = 3;
+constexpr auto lowPass = FilterType::lowPass, highPass = FilterType::highPass, bandPass = FilterType::bandPass, notch = FilterType::notch;
 
 float peakOf (const std::vector<float>& signal, size_t from = 0, size_t to = SIZE_MAX)
 {
@@ -41,7 +41,7 @@ TEST (LoopTone, NotchFrequencyIsLimitedToTheSampleRate)
         engine.beginBlock (settings);
 
         // A second-order notch has b1 / b0 = -2 cos (w0).
-        const auto& coefficients = *engine.notchFilters[0].coefficients;
+        const auto& coefficients = *engine.loopTone.notchFilters[0].coefficients;
         const auto* raw = coefficients.getRawCoefficients();
         const auto w0 = std::acos (-raw[1] / (2.0 * raw[0]));
         EXPECT_NEAR (w0 * c.rate / juce::MathConstants<double>::twoPi, c.notchHz, c.notchHz * 0.006) << c.rate << " " << c.toneHz;
@@ -49,7 +49,7 @@ TEST (LoopTone, NotchFrequencyIsLimitedToTheSampleRate)
         EXPECT_NEAR (coefficients.getMagnitudeForFrequency (c.notchHz * 0.1, c.rate), 1.0, 0.02);
 
         // Both channel filters share the one set.
-        EXPECT_EQ (engine.notchFilters[0].coefficients.get(), engine.notchFilters[1].coefficients.get());
+        EXPECT_EQ (engine.loopTone.notchFilters[0].coefficients.get(), engine.loopTone.notchFilters[1].coefficients.get());
     }
 }
 
@@ -73,12 +73,12 @@ TEST (LoopTone, StateVariableCutoffIsLimitedOnlyAtLowSampleRates)
     {
         DubDelayEngine engine;
         engine.prepare (c.rate, 2);
-        EXPECT_FLOAT_EQ (engine.toneFilterCutoff (c.toneHz), c.cutoff) << c.rate << " " << c.toneHz;
+        EXPECT_FLOAT_EQ (engine.loopTone.toneFilterCutoff (c.toneHz), c.cutoff) << c.rate << " " << c.toneHz;
     }
 
     // The top of the tone range at 12 kHz: the loop keeps echoing a filtered
     // impulse instead of running into an unstable filter.
-    for (int type : { lowPass, highPass, bandPass })
+    for (auto type : { lowPass, highPass, bandPass })
     {
         EngineRig rig (12000.0, 1);
         rig.settings.toneOn = true;
@@ -89,11 +89,11 @@ TEST (LoopTone, StateVariableCutoffIsLimitedOnlyAtLowSampleRates)
         rig.settings.delayMs = 100.0f; // 1200 samples
 
         const auto wet = rig.run (rig.impulse (12000), 256);
-        EXPECT_NEAR (wet[0][1200], 1.0f, 1.0e-6f) << type;
+        EXPECT_NEAR (wet[0][1200], 1.0f, 1.0e-6f) << choiceValue (type);
         const auto secondRepeat = peakOf (wet[0], 2400, 3600);
-        EXPECT_GT (secondRepeat, 0.01f) << type;
-        EXPECT_LE (secondRepeat, 0.5f) << type;
-        EXPECT_LE (peakOf (wet[0], 3600), secondRepeat) << type;
+        EXPECT_GT (secondRepeat, 0.01f) << choiceValue (type);
+        EXPECT_LE (secondRepeat, 0.5f) << choiceValue (type);
+        EXPECT_LE (peakOf (wet[0], 3600), secondRepeat) << choiceValue (type);
     }
 }
 
@@ -101,7 +101,7 @@ TEST (LoopTone, StateVariableCutoffIsLimitedOnlyAtLowSampleRates)
 // whatever the filter and the drive.
 TEST (LoopTone, ToneOffFeedsBackThePlainMainRead)
 {
-    for (int type : { lowPass, highPass, bandPass, notch })
+    for (auto type : { lowPass, highPass, bandPass, notch })
         for (float drive : { 0.0f, 0.6f, 1.0f })
         {
             EngineRig rig (48000.0, 1);
@@ -119,7 +119,7 @@ TEST (LoopTone, ToneOffFeedsBackThePlainMainRead)
             const auto wet = rig.run (input);
 
             for (size_t n = 120; n < 480; ++n)
-                ASSERT_EQ (wet[0][n + 120], 0.7f * wet[0][n]) << "type " << type << ", drive " << drive << ", sample " << n;
+                ASSERT_EQ (wet[0][n + 120], 0.7f * wet[0][n]) << "type " << choiceValue (type) << ", drive " << drive << ", sample " << n;
         }
 }
 
@@ -132,19 +132,19 @@ TEST (LoopTone, OnlyTheFilterOfTheCurrentTypeAdvances)
     rig.settings.filterType = lowPass;
     rig.run (rig.noise (1000, 3));
 
-    const auto lowPassBefore = rig.engine.toneFilters[0];
+    const auto lowPassBefore = rig.engine.loopTone.toneFilters[0];
 
     // While the notch runs the low pass stands still, and resumes from the state it had.
     rig.settings.filterType = notch;
     rig.run (rig.noise (1000, 4));
-    auto lowPassAfter = rig.engine.toneFilters[0];
+    auto lowPassAfter = rig.engine.loopTone.toneFilters[0];
     auto lowPassReference = lowPassBefore;
     EXPECT_EQ (lowPassAfter.processSample (0, 0.3f), lowPassReference.processSample (0, 0.3f));
 
     // Running it again moves it on.
     rig.settings.filterType = lowPass;
     rig.run (rig.noise (1000, 5));
-    lowPassAfter = rig.engine.toneFilters[0];
+    lowPassAfter = rig.engine.loopTone.toneFilters[0];
     lowPassReference = lowPassBefore;
     EXPECT_NE (lowPassAfter.processSample (0, 0.3f), lowPassReference.processSample (0, 0.3f));
 }
@@ -267,6 +267,6 @@ TEST (EngineSafety, ExtremeSettingsStayFinite)
         EXPECT_TRUE (allFinite (tail)) << c.name;
         if (c.sustains)
             EXPECT_GT (tail.getMagnitude (tail.getNumSamples() - 4800, 4800), 0.01f) << c.name;
-        EXPECT_TRUE (std::isfinite (host.processor.getEngine().wetMeterLevel.load())) << c.name;
+        EXPECT_TRUE (std::isfinite (host.processor.getEngine().wetMeter.getLevel())) << c.name;
     }
 }

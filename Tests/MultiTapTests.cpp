@@ -132,7 +132,7 @@ TEST (MultiTap, LevelAndPanOnStereoAndMonoBuffers)
     for (const auto& c : cases)
     {
         ProcessorHarness host (c.channels);
-        host.configurePlainEcho (500.0f, 2);
+        host.configurePlainEcho (500.0f, DelayTimeMode::jump);
         host.setTap (6, true, 50.0f, 0.8f, c.pan);
         host.prepare();
 
@@ -200,32 +200,32 @@ TEST (MultiTap, MetersUseTheWetMeterBallisticsAndFallWhenTheTapIsOff)
 
     // A steady input of 0.8: the tap's block peak is |v| x level = 0.4 without the pan gain.
     rig.block (rig.constant (512, 0.8f));
-    EXPECT_NEAR (rig.engine.tapMeterLevels[2].load(), (1.0f - attack) * 0.4f, 1.0e-6f);
-    const auto afterAttack = rig.engine.tapMeterEnvelopes[2];
+    EXPECT_NEAR (rig.engine.tapMeters[2].getLevel(), (1.0f - attack) * 0.4f, 1.0e-6f);
+    const auto afterAttack = rig.engine.tapMeters[2].envelope;
     for (int other : { 0, 1, 3, 4, 5, 6, 7 })
-        EXPECT_EQ (rig.engine.tapMeterLevels[(size_t) other].load(), 0.0f) << other;
+        EXPECT_EQ (rig.engine.tapMeters[(size_t) other].getLevel(), 0.0f) << other;
 
     // Switched off, the tap's peak is 0 and its meter falls with the release.
     rig.settings.taps[2].enabled = false;
     rig.block (rig.constant (512, 0.8f));
-    EXPECT_NEAR (rig.engine.tapMeterLevels[2].load(), release * afterAttack, 1.0e-6f);
+    EXPECT_NEAR (rig.engine.tapMeters[2].getLevel(), release * afterAttack, 1.0e-6f);
 
     // A level above 1 is metered as it is and published clamped.
     rig.setTap (3, true, 1.0f, 4.0f, 0.0f);
     rig.block (rig.constant (48000, 0.8f));
-    EXPECT_GT (rig.engine.tapMeterEnvelopes[2], 1.0f);
-    EXPECT_FLOAT_EQ (rig.engine.tapMeterLevels[2].load(), 1.0f);
+    EXPECT_GT (rig.engine.tapMeters[2].envelope, 1.0f);
+    EXPECT_FLOAT_EQ (rig.engine.tapMeters[2].getLevel(), 1.0f);
 
     // An empty block leaves the meters as they are.
-    const auto before = rig.engine.tapMeterLevels[2].load();
+    const auto before = rig.engine.tapMeters[2].getLevel();
     rig.block (rig.silence (0));
-    EXPECT_EQ (rig.engine.tapMeterLevels[2].load(), before);
+    EXPECT_EQ (rig.engine.tapMeters[2].getLevel(), before);
 }
 
 TEST (MultiTap, ProcessorSnapshotsTheStoreAtEachBlock)
 {
     ProcessorHarness host (2, 48000.0, 480);
-    host.configurePlainEcho (900.0f, 2);
+    host.configurePlainEcho (900.0f, DelayTimeMode::jump);
     host.setTap (2, true, 20.0f, 0.5f, -1.0f);
     host.prepare();
 
@@ -238,7 +238,7 @@ TEST (MultiTap, ProcessorSnapshotsTheStoreAtEachBlock)
     auto second = host.silence (480);
     host.process (second);
     EXPECT_NEAR (second.getSample (0, 1200 - 1 - 960), 0.25f, 1.0e-3f); // less the DC blocker's tail of the first echo
-    EXPECT_GT (host.processor.getEngine().tapMeterLevels[1].load(), 0.0f);
+    EXPECT_GT (host.processor.getEngine().tapMeters[1].getLevel(), 0.0f);
 }
 
 TEST (MultiTap, TapLevelOrPanThatIsNotANumberCannotPoisonTheOutput)
@@ -253,7 +253,7 @@ TEST (MultiTap, TapLevelOrPanThatIsNotANumberCannotPoisonTheOutput)
     for (const auto& c : cases)
     {
         ProcessorHarness host;
-        host.configurePlainEcho (100.0f, 2);
+        host.configurePlainEcho (100.0f, DelayTimeMode::jump);
         host.set ("reverbOn", 1.0f); // reverb state would keep any NaN for good
         host.setTap (3, true, 50.0f, c.level, c.pan);
         host.prepare();

@@ -44,12 +44,12 @@ struct ProcessorHarness
     }
 
     // A plain echo: wet only, no reverb, no feedback, free time, Tone off, no taps.
-    void configurePlainEcho (float delayMs, int mode)
+    void configurePlainEcho (float delayMs, DelayTimeMode mode)
     {
         disableAllTaps();
         set ("syncEnabled", 0.0f);
         set ("delayTimeMs", delayMs);
-        set ("delayTimeMode", (float) mode);
+        set ("delayTimeMode", choiceValue (mode));
         set ("feedback", 0.0f);
         set ("dryWet", 1.0f);
         set ("reverbOn", 0.0f);
@@ -137,8 +137,8 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 }
 
 // Test names for cases parameterised by delay-time change style.
-inline std::string styleName (const testing::TestParamInfo<int>& info)
+inline std::string styleName (const testing::TestParamInfo<DelayTimeMode>& info)
 {
     static const char* const names[] { "Repitch", "Fade", "Jump" };
-    return names[info.param];
+    return names[static_cast<int> (info.param)];
 }

@@ -143,7 +143,7 @@ BlockCounts processCounted (ProcessorHarness& host, juce::AudioBuffer<float>& bu
 }
 } // namespace
 
-class RealtimeSafety : public testing::TestWithParam<int>
+class RealtimeSafety : public testing::TestWithParam<DelayTimeMode>
 {
 };
 
@@ -151,7 +151,7 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
     ProcessorHarness host (2, 48000.0, 512);
     configureBusiestState (host);
-    host.set ("delayTimeMode", (float) GetParam());
+    host.set ("delayTimeMode", choiceValue (GetParam()));
     host.prepare();
 
     juce::Random random (42);
@@ -177,7 +177,7 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllStyles, RealtimeSafety, testing::Values (0, 1, 2),
+INSTANTIATE_TEST_SUITE_P (AllStyles, RealtimeSafety, testing::Values (DelayTimeMode::repitch, DelayTimeMode::fade, DelayTimeMode::jump),
                           styleName);
 
 TEST (RealtimeSafetyMono, MonoBlocksNeitherAllocateNorLock)

@@ -56,7 +56,7 @@ juce::AudioBuffer<float> render (int channels, const std::function<void (Process
                                  int length = 48000)
 {
     ProcessorHarness host (channels);
-    host.configurePlainEcho (30.0f, 2);
+    host.configurePlainEcho (30.0f, DelayTimeMode::jump);
     host.set ("feedback", 0.4f);
     host.set ("reverbOn", 1.0f);
     configure (host);

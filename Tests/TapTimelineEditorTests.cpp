@@ -117,7 +117,7 @@ protected:
         juce::MidiBuffer midi;
         juce::Random random (3);
 
-        for (int block = 0; block < 400 && processor.getEngine().wetMeterLevel.load() <= 0.003f; ++block)
+        for (int block = 0; block < 400 && processor.getEngine().wetMeter.getLevel() <= 0.003f; ++block)
         {
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -126,7 +126,7 @@ protected:
             processor.processBlock (buffer, midi);
         }
 
-        ASSERT_GT (processor.getEngine().wetMeterLevel.load(), 0.003f);
+        ASSERT_GT (processor.getEngine().wetMeter.getLevel(), 0.003f);
     }
 
     KorvaneAudioProcessor processor;

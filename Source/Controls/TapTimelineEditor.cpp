@@ -60,7 +60,7 @@ TapTimelineEditor::TapTimelineEditor (KorvaneAudioProcessor& processorToEdit)
 
     // The engine publishes one meter per tap once per block.
     tapMeterReader = [&engine = processor.getEngine()] (int slot)
-    { return engine.tapMeterLevels[(size_t) slot].load (std::memory_order_relaxed); };
+    { return engine.tapMeters[(size_t) slot].getLevel(); };
 
     pulse.fill (1.0f);
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
@@ -142,7 +142,7 @@ float TapTimelineEditor::quantizedTimeMs (float timeMs) const
 
 float TapTimelineEditor::readCurrentDelayMs() const { return processor.currentDelayMs.load (std::memory_order_relaxed); }
 
-float TapTimelineEditor::readWetMeterLevel() const { return processor.getEngine().wetMeterLevel.load (std::memory_order_relaxed); }
+float TapTimelineEditor::readWetMeterLevel() const { return processor.getEngine().wetMeter.getLevel(); }
 
 float TapTimelineEditor::readTapMeterLevel (int slot) const { return tapMeterReader != nullptr ? tapMeterReader (slot) : 0.0f; }
 

@@ -103,11 +103,11 @@ DubDelayBlockSettings KorvaneAudioProcessor::readDelaySettings()
     using P = ParameterReferences;
     DubDelayBlockSettings settings;
     settings.delayMs = currentDelayMs.load (std::memory_order_relaxed);
-    settings.delayTimeMode = DelayTime::choiceIndex (P::get (params.delayTimeMode), 3);
+    settings.delayTimeMode = static_cast<DelayTimeMode> (DelayTime::choiceIndex (P::get (params.delayTimeMode), numDelayTimeModes));
     settings.glideMs = P::get (params.delayGlideMs);
     settings.feedback = P::get (params.feedback);
     settings.toneHz = P::get (params.toneHz);
-    settings.filterType = DelayTime::choiceIndex (P::get (params.filterType), 4);
+    settings.filterType = static_cast<FilterType> (DelayTime::choiceIndex (P::get (params.filterType), numFilterTypes));
     settings.drive = P::get (params.drive);
     settings.pingPong = P::isOn (params.pingPong);
     settings.toneOn = P::isOn (params.toneOn);
@@ -185,8 +185,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int c = engineChannels; c < numChannels; ++c)
         wetBuffer.clear (c, 0, numSamples);
 
-    engine.updateTapMeters (numSamples);
-    engine.updateWetMeter (wetPeak, numSamples);
+    engine.updateMeters (wetPeak, numSamples);
 
     for (int c = 0; c < numChannels; ++c)
         reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, numSamples);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Engine/EngineChoices.h"
+
 #include <array>
 #include <cstddef>
 
-// Beats (quarter notes) per note division, indexed like the noteDivision
-// choices: 1/16T, 1/16, 1/16D, 1/8T, 1/8, 1/8D, 1/4, 1/2, 1/1.
-inline constexpr std::array<double, 9> noteDivisionBeatMultipliers {
+// Beats (quarter notes) per note division, indexed by NoteDivision:
+// 1/16T, 1/16, 1/16D, 1/8T, 1/8, 1/8D, 1/4, 1/2, 1/1.
+inline constexpr std::array<double, numNoteDivisions> noteDivisionBeatMultipliers {
     1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5, 0.75, 1.0, 2.0, 4.0
 };
 

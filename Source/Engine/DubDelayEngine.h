@@ -1,8 +1,13 @@
 #pragma once
 
 #include "Engine/DelayGlide.h"
+#include "Engine/EngineChoices.h"
 #include "Engine/LagrangeDelayLine.h"
+#include "Engine/LoopTone.h"
+#include "Engine/PeakMeter.h"
+#include "Engine/ReverseGrains.h"
 #include "Engine/TapVoice.h"
+#include "Engine/WowFlutter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -18,11 +23,11 @@ struct DubDelayBlockSettings
     static constexpr int numTaps = 8;
 
     float delayMs = 500.0f;
-    int delayTimeMode = 0; // 0 Repitch, 1 Fade, 2 Jump
+    DelayTimeMode delayTimeMode = DelayTimeMode::repitch;
     float glideMs = 30.0f;
     float feedback = 0.5f;
     float toneHz = 2000.0f;
-    int filterType = 0; // 0 low pass, 1 high pass, 2 band pass, 3 notch
+    FilterType filterType = FilterType::lowPass;
     float drive = 0.2f;
     bool pingPong = false;
     bool toneOn = true;
@@ -36,10 +41,10 @@ struct DubDelayBlockSettings
     std::array<TapSettings, numTaps> taps {};
 };
 
-// The whole delay-loop state: two delay lines (one per channel), the loop's
-// tone filter and drive, the delay-time change styles, wow and flutter,
-// reverse grains, freeze, the extra taps and the meters.
-// It knows nothing of the plug-in frame; the processor hands it values.
+// The delay loop: two delay lines (one per channel), the delay-time change
+// styles, the feedback write with drive, freeze and the extra taps, with the
+// loop tone, wow and flutter, reverse grains and the meters as records of
+// their own. It knows nothing of the plug-in frame; the processor hands it values.
 struct DubDelayEngine
 {
     // Behaves as the framework's juce::dsp::DelayLine<float, Lagrange3rd> on one channel.
@@ -67,16 +72,11 @@ struct DubDelayEngine
     static constexpr float minMainReadDelaySamples = 2.0f;
     static constexpr float minTapReadDelaySamples = 3.0f;
 
-    // Wow and flutter: peak swing of the read position in milliseconds.
-    static constexpr double wowDepthMs = 3.5;
-    static constexpr double flutterDepthMs = 0.6;
-
     std::array<DelayLine, maxChannels> delayLines;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, maxChannels> toneFilters;
-    std::array<juce::dsp::IIR::Filter<float>, maxChannels> notchFilters;
+    LoopTone loopTone;
     DelayGlide smoothedDelaySamples;
     juce::SmoothedValue<float> smoothedFeedback;
-    int delayTimeMode = 0;
+    DelayTimeMode delayTimeMode = DelayTimeMode::repitch;
     float fadeFromSamples = 0.0f;
     float fadeToSamples = 0.0f;
     juce::SmoothedValue<float> smoothedFade { 1.0f };
@@ -85,27 +85,16 @@ struct DubDelayEngine
     float drive = 0.0f;
     bool pingPong = false;
     int maxDelaySamples = 90405;
-    int filterType = 0;
-    float toneHz = 2000.0f;
     juce::SmoothedValue<float> smoothedToneMix { 1.0f };
-    juce::SmoothedValue<float> smoothedWowDepth;
-    std::array<double, 2> lfoPhase { 0.0, 0.0 };
-    std::array<double, 2> lfoIncrement { 4.084070449666731 / 44100.0, 47.12388980384689 / 44100.0 };
+    WowFlutter wowFlutter;
     std::array<TapVoice, numTaps> tapVoices;
-    std::array<float, numTaps> tapMeterEnvelopes {};
-    std::array<std::atomic<float>, numTaps> tapMeterLevels {};
-    float wetMeterEnvelope = 0.0f;
-    std::atomic<float> wetMeterLevel { 0.0f };
+    std::array<PeakMeter, numTaps> tapMeters; // zeroed by prepare
+    PeakMeter wetMeter;                       // kept across prepare
     bool reverseOn = false;
-    int grainLength = 13230;
-    int grainFade = 220;
-    std::array<std::array<std::vector<float>, 2>, maxChannels> reverseBuffers;
-    std::array<int, maxChannels> reverseWriteIndex {};
-    std::array<int, maxChannels> reverseBufferSelect {};
+    ReverseGrains reverseGrains;
     bool freezeOn = false;
 
     void prepare (double newSampleRate, int numOutputChannels);
-    void updateNotchCoefficients();
 
     // Block start: delay-time style and target, feedback, tone and drive,
     // the character switches and the tap snapshot.
@@ -113,18 +102,14 @@ struct DubDelayEngine
 
     // Runs the loop over one block of numChannels (1 or 2) channels and writes
     // the wet signal. Returns the block's wet peak (largest absolute wet
-    // sample); the taps' block peaks are kept for updateTapMeters.
+    // sample); the taps' block peaks are kept for updateMeters.
     float process (const float* const* input, float* const* wet, int numChannels, int numSamples) noexcept;
 
-    // Block end: meter ballistics from the block's peaks.
-    void updateWetMeter (float wetPeak, int numSamples) noexcept;
-    void updateTapMeters (int numSamples) noexcept;
+    // Block end: the wet meter and the tap meters from the block's peaks.
+    void updateMeters (float wetPeak, int numSamples) noexcept;
 
     // The main delay in samples for a delay in milliseconds, clamped to the line.
     float delaySamplesFor (float delayMs) const noexcept;
-
-    // The cutoff the state-variable filters run at for a tone frequency.
-    float toneFilterCutoff (float frequencyHz) const noexcept;
 
     // A sample on its way into a line: not-a-number and infinities become 0;
     // |x| <= lineKneeLevel passes unchanged; above, the magnitude is
@@ -132,28 +117,15 @@ struct DubDelayEngine
     // leaves the knee with slope 1 and approaches lineCeiling without passing it.
     static float lineInputSample (float x) noexcept;
 
-    static int grainLengthFor (double rate) noexcept;
-    static int grainFadeFor (double rate) noexcept;
-
 private:
-    struct MeterBallistics
-    {
-        float attack, release;
-    };
-
     void setDelayTarget (float targetSamples);
     float clampToLine (float delaySamples) const noexcept;
     static float readableMainDelay (float delaySamples) noexcept;
-    float toneFilterSample (int channel, float x) noexcept;
     float driveSample (float y) const noexcept;
-    float reverseSample (int channel, float y) noexcept;
-    float nextModulationSamples (bool wowActive) noexcept;
-    MeterBallistics meterBallistics (int numSamples) const noexcept;
     void processFrozen (float* const* wet, int numChannels, int numSamples, float& wetPeak) noexcept;
     template <int channels>
     float runLoop (const float* const* input, float* const* wet, int numSamples) noexcept;
 
-    juce::dsp::IIR::Coefficients<float>::Ptr notchCoefficients { new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f) };
     float driveGain = 1.0f;          // 1 + 4 drive^2
     float tanhOfDriveGain = 1.0f;    // the normaliser, once per block
 

@@ -3,6 +3,7 @@
 #include "Core/ParamIDs.h"
 #include "Core/TapIds.h"
 #include "Core/TapState.h"
+#include "Engine/EngineChoices.h"
 
 // The factory bank, built in code once per process.
 
@@ -17,27 +18,8 @@ struct TapDef
     float pan;
 };
 
-// Indices into the choice lists of noteDivision and filterType.
-enum NoteDivision
-{
-    div16T,
-    div16,
-    div16D,
-    div8T,
-    div8,
-    div8D,
-    div4,
-    div2,
-    div1
-};
-
-enum FilterType
-{
-    lowPass,
-    highPass,
-    bandPass,
-    notch
-};
+using enum NoteDivision;
+using enum FilterType;
 
 float flag (bool on)
 {
@@ -64,9 +46,9 @@ PresetValueList buildTapValues (const std::vector<TapDef>& defs)
 }
 
 // The parameters in the declaration order of ParamIDs, then every tap off.
-PresetManager::PresetValues makePreset (juce::String name, bool syncEnabled, float delayTimeMs, int noteDivision, float feedback,
+PresetManager::PresetValues makePreset (juce::String name, bool syncEnabled, float delayTimeMs, NoteDivision noteDivision, float feedback,
                                         float toneHz, float drive, bool pingPong, float reverbSize, float reverbDamp, float reverbMix,
-                                        float dryWet, float outputGainDb, int filterType, float wowFlutterAmount, bool reverseEnabled,
+                                        float dryWet, float outputGainDb, FilterType filterType, float wowFlutterAmount, bool reverseEnabled,
                                         bool freeze, float duckAmount, bool toneOn, bool characterOn, bool reverbOn)
 {
     PresetManager::PresetValues preset;
@@ -74,8 +56,8 @@ PresetManager::PresetValues makePreset (juce::String name, bool syncEnabled, flo
     preset.values = {
         { ParamIDs::syncEnabled, flag (syncEnabled) },
         { ParamIDs::delayTimeMs, delayTimeMs },
-        { ParamIDs::noteDivision, (float) noteDivision },
-        { ParamIDs::delayTimeMode, 0.0f },
+        { ParamIDs::noteDivision, choiceValue (noteDivision) },
+        { ParamIDs::delayTimeMode, choiceValue (DelayTimeMode::repitch) },
         { ParamIDs::delayGlideMs, 30.0f },
         { ParamIDs::feedback, feedback },
         { ParamIDs::toneHz, toneHz },
@@ -86,7 +68,7 @@ PresetManager::PresetValues makePreset (juce::String name, bool syncEnabled, flo
         { ParamIDs::reverbMix, reverbMix },
         { ParamIDs::dryWet, dryWet },
         { ParamIDs::outputGainDb, outputGainDb },
-        { ParamIDs::filterType, (float) filterType },
+        { ParamIDs::filterType, choiceValue (filterType) },
         { ParamIDs::wowFlutterAmount, wowFlutterAmount },
         { ParamIDs::reverseEnabled, flag (reverseEnabled) },
         { ParamIDs::freeze, flag (freeze) },

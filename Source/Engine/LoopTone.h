@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Engine/EngineChoices.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+// The loop's filter: a state-variable low-, high- or band-pass per channel,
+// or a notch per channel that shares one coefficient set.
+struct LoopTone
+{
+    static constexpr int maxChannels = 2;
+
+    std::array<juce::dsp::StateVariableTPTFilter<float>, maxChannels> toneFilters;
+    std::array<juce::dsp::IIR::Filter<float>, maxChannels> notchFilters;
+    float toneHz = 2000.0f;
+    FilterType filterType = FilterType::lowPass;
+    double sampleRate = 44100.0;
+
+    LoopTone();
+
+    // Prepares both filter pairs as low-pass at toneHz, clears their state and
+    // computes the notch set.
+    void prepare (double newSampleRate);
+
+    // Block start: frequency and type. The notch set is computed once; the
+    // state-variable filters keep their type while the notch runs.
+    void setFrequencyAndType (float frequencyHz, FilterType type);
+
+    // Only the filter of the current type runs and changes state.
+    float processSample (int channel, float x) noexcept
+    {
+        if (filterType == FilterType::notch)
+            return notchFilters[(size_t) channel].processSample (x);
+        return toneFilters[(size_t) channel].processSample (channel, x);
+    }
+
+    // The cutoff the state-variable filters run at for a tone frequency.
+    float toneFilterCutoff (float frequencyHz) const noexcept;
+
+private:
+    void updateNotchCoefficients() noexcept;
+
+    juce::dsp::IIR::Coefficients<float>::Ptr notchCoefficients;
+};

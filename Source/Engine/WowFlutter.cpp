@@ -1,0 +1,42 @@
+#include "Engine/WowFlutter.h"
+
+#include <cmath>
+
+namespace
+{
+// 2 pi times the wow (0.65 Hz) and flutter (7.5 Hz) rates.
+constexpr double wowRadiansPerSecond = 4.084070449666731;
+constexpr double flutterRadiansPerSecond = 47.12388980384689;
+constexpr double depthRampSeconds = 0.02;
+} // namespace
+
+void WowFlutter::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    increments = { wowRadiansPerSecond / newSampleRate, flutterRadiansPerSecond / newSampleRate };
+    phases = { 0.0, 0.0 };
+    smoothedDepth.reset (newSampleRate, depthRampSeconds);
+}
+
+bool WowFlutter::isActive() const noexcept
+{
+    return smoothedDepth.isSmoothing() || ! juce::exactlyEqual (smoothedDepth.getTargetValue(), 0.0f);
+}
+
+float WowFlutter::nextModulationSamples (bool active) noexcept
+{
+    for (size_t i = 0; i < phases.size(); ++i)
+    {
+        phases[i] += increments[i];
+        if (phases[i] > juce::MathConstants<double>::twoPi)
+            phases[i] -= juce::MathConstants<double>::twoPi;
+    }
+
+    // At a settled depth of 0 the modulation is 0 whatever the sines say.
+    if (! active)
+        return 0.0f;
+
+    const auto depth = smoothedDepth.getNextValue();
+    const auto ms = (std::sin (phases[0]) * wowDepthMs + std::sin (phases[1]) * flutterDepthMs) * depth;
+    return (float) (ms * 0.001 * sampleRate);
+}
