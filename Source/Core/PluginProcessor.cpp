@@ -3,17 +3,9 @@
 #include "Core/TapIds.h"
 #include "Engine/DelayTime.h"
 
-#include <limits>
 
 namespace
 {
-constexpr double outputRampSeconds = 0.02;
-constexpr double duckAttackSeconds = 0.005;
-constexpr double duckReleaseSeconds = 0.2;
-
-// Full ducking leaves the wet signal at this gain (about -26 dB), never silent.
-constexpr float duckFloor = 0.05f;
-
 struct DefaultTap
 {
     bool enabled;
@@ -63,32 +55,11 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     const auto numOutputChannels = getTotalNumOutputChannels();
 
     engine.prepare (sampleRate, numOutputChannels);
-
-    reverb.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), (juce::uint32) juce::jmax (1, numOutputChannels) });
-    reverb.reset();
-    springReverb.prepare (sampleRate, numOutputChannels);
-
-    prepareScratchBuffers (numOutputChannels, maximumExpectedSamplesPerBlock);
-
-    for (auto* smoother : { &smoothedOutputGain, &smoothedDryWet, &smoothedReverbMix, &smoothedSpringMix })
-        smoother->reset (sampleRate, outputRampSeconds);
-
-    wetDcBlocker.prepare (sampleRate);
-
-    duckEnvelope = 0.0f;
-    duckAttackCoeff = (float) std::exp (-1.0 / (duckAttackSeconds * sampleRate));
-    duckReleaseCoeff = (float) std::exp (-1.0 / (duckReleaseSeconds * sampleRate));
+    outputStage.prepare (sampleRate, numOutputChannels, maximumExpectedSamplesPerBlock);
+    wetBuffer.setSize (numOutputChannels, maximumExpectedSamplesPerBlock, false, false, true);
 }
 
 void KorvaneAudioProcessor::releaseResources() {}
-
-void KorvaneAudioProcessor::prepareScratchBuffers (int numChannels, int numSamples)
-{
-    // Keeps the memory when it is large enough, so the audio thread only
-    // allocates when a host exceeds the block size it announced.
-    wetBuffer.setSize (numChannels, numSamples, false, false, true);
-    reverbBuffer.setSize (numChannels, numSamples, false, false, true);
-}
 
 void KorvaneAudioProcessor::updateHostTempo()
 {
@@ -98,11 +69,11 @@ void KorvaneAudioProcessor::updateHostTempo()
                 hostBpm = *bpm;
 }
 
-DubDelayBlockSettings KorvaneAudioProcessor::readDelaySettings()
+DubDelayBlockSettings KorvaneAudioProcessor::readDelaySettings (float delayMs)
 {
     using P = ParameterReferences;
     DubDelayBlockSettings settings;
-    settings.delayMs = currentDelayMs.load (std::memory_order_relaxed);
+    settings.delayMs = delayMs;
     settings.delayTimeMode = static_cast<DelayTimeMode> (DelayTime::choiceIndex (P::get (params.delayTimeMode), numDelayTimeModes));
     settings.glideMs = P::get (params.delayGlideMs);
     settings.feedback = P::get (params.feedback);
@@ -131,21 +102,22 @@ DubDelayBlockSettings KorvaneAudioProcessor::readDelaySettings()
     return settings;
 }
 
-void KorvaneAudioProcessor::readReverbSettings()
+OutputStageSettings KorvaneAudioProcessor::readOutputSettings()
 {
     using P = ParameterReferences;
-
-    // Wet only: the reverb's output replaces its input.
-    juce::dsp::Reverb::Parameters reverbParameters;
-    reverbParameters.roomSize = P::get (params.reverbSize);
-    reverbParameters.damping = P::get (params.reverbDamp);
-    reverbParameters.wetLevel = 1.0f;
-    reverbParameters.dryLevel = 0.0f;
-    reverbParameters.width = 1.0f;
-    reverbParameters.freezeMode = 0.0f;
-    reverb.setParameters (reverbParameters);
-
-    springReverb.setControls (P::get (params.springCount), P::get (params.springTension));
+    OutputStageSettings settings;
+    settings.reverbOn = P::isOn (params.reverbOn);
+    settings.springMode = P::isOn (params.reverbMode);
+    settings.reverbSize = P::get (params.reverbSize);
+    settings.reverbDamp = P::get (params.reverbDamp);
+    settings.springCountIndex = P::get (params.springCount);
+    settings.springTension = P::get (params.springTension);
+    settings.reverbMix = P::get (params.reverbMix);
+    settings.springMix = P::get (params.springMix);
+    settings.dryWet = P::get (params.dryWet);
+    settings.outputGainDb = P::get (params.outputGainDb);
+    settings.duckAmount = P::isOn (params.characterOn) ? P::get (params.duckAmount) : 0.0f;
+    return settings;
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -158,24 +130,15 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto engineChannels = juce::jmin (numChannels, DubDelayEngine::maxChannels);
 
     updateHostTempo();
-    currentDelayMs.store (DelayTime::delayMs (P::isOn (params.syncEnabled), hostBpm, P::get (params.noteDivision), P::get (params.delayTimeMs)),
-                          std::memory_order_relaxed);
+    const auto delayMs = DelayTime::delayMs (P::isOn (params.syncEnabled), hostBpm, P::get (params.noteDivision), P::get (params.delayTimeMs));
+    currentDelayMs.store (delayMs, std::memory_order_relaxed);
 
-    const auto reverbOn = P::isOn (params.reverbOn);
-    const auto springMode = P::isOn (params.reverbMode);
+    engine.beginBlock (readDelaySettings (delayMs));
+    outputStage.beginBlock (readOutputSettings());
 
-    engine.beginBlock (readDelaySettings());
-
-    const auto duckAmount = P::isOn (params.characterOn) ? P::get (params.duckAmount) : 0.0f;
-    readReverbSettings();
-
-    smoothedDryWet.setTargetValue (P::get (params.dryWet));
-    smoothedReverbMix.setTargetValue (P::get (params.reverbMix));
-    smoothedSpringMix.setTargetValue (P::get (params.springMix));
-    const auto gainDb = P::get (params.outputGainDb);
-    smoothedOutputGain.setTargetValue (gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f);
-
-    prepareScratchBuffers (numChannels, numSamples);
+    // Keeps the memory when it is large enough, so the audio thread only
+    // allocates when a host exceeds the block size it announced.
+    wetBuffer.setSize (numChannels, numSamples, false, false, true);
 
     float wetPeak = 0.0f;
     if (engineChannels > 0)
@@ -186,73 +149,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         wetBuffer.clear (c, 0, numSamples);
 
     engine.updateMeters (wetPeak, numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-        reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, numSamples);
-
-    if (reverbOn)
-        runReverbStage (springMode, numChannels, numSamples);
-
-    mixToOutput (buffer, springMode, duckAmount);
-}
-
-void KorvaneAudioProcessor::runReverbStage (bool springMode, int numChannels, int numSamples)
-{
-    auto* const* channels = reverbBuffer.getArrayOfWritePointers();
-
-    if (springMode)
-    {
-        springReverb.process (channels, numChannels, numSamples);
-        return;
-    }
-
-    // The plain reverb runs on a mono or a stereo pair only.
-    if (numChannels == 1 || numChannels == 2)
-    {
-        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
-        reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-}
-
-void KorvaneAudioProcessor::mixToOutput (juce::AudioBuffer<float>& buffer, bool springMode, float duckAmount)
-{
-    const auto numChannels = buffer.getNumChannels();
-    auto* const* out = buffer.getArrayOfWritePointers();
-    const auto* const* wet = wetBuffer.getArrayOfReadPointers();
-    const auto* const* rev = reverbBuffer.getArrayOfReadPointers();
-    auto& reverbMixSmoother = springMode ? smoothedSpringMix : smoothedReverbMix;
-
-    for (int s = 0; s < buffer.getNumSamples(); ++s)
-    {
-        const auto mix = reverbMixSmoother.getNextValue();
-        const auto dryWet = smoothedDryWet.getNextValue();
-        const auto gain = smoothedOutputGain.getNextValue();
-
-        // The ducker follows the loudest dry sample of this position. A
-        // non-finite input sample is not measured: it would poison the
-        // envelope, and with it the wet signal, for good.
-        float dryPeak = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto level = std::abs (out[c][s]);
-            if (level > dryPeak && level <= std::numeric_limits<float>::max())
-                dryPeak = level;
-        }
-        const auto duckCoeff = dryPeak > duckEnvelope ? duckAttackCoeff : duckReleaseCoeff;
-        duckEnvelope = dryPeak + (duckEnvelope - dryPeak) * duckCoeff;
-        const auto duckGain = std::max (1.0f - duckEnvelope * duckAmount, duckFloor);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto dry = out[c][s];
-            const auto wetSample = wet[c][s];
-            auto withReverb = (rev[c][s] - wetSample) * mix + wetSample;
-            // Channels beyond the engine's two carry no wet signal to block.
-            if (c < DcBlocker::maxChannels)
-                withReverb = wetDcBlocker.processSample (c, withReverb);
-            out[c][s] = ((withReverb * duckGain - dry) * dryWet + dry) * gain;
-        }
-    }
+    outputStage.process (buffer, wetBuffer);
 }
 
 //==============================================================================

@@ -2,9 +2,8 @@
 
 #include "Core/ParameterReferences.h"
 #include "Core/TapState.h"
-#include "Engine/DcBlocker.h"
 #include "Engine/DubDelayEngine.h"
-#include "Engine/SpringReverbEngine.h"
+#include "Engine/OutputStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -57,28 +56,15 @@ public:
 private:
     void writeDefaultTapPattern();
     void updateHostTempo();
-    DubDelayBlockSettings readDelaySettings();
-    void readReverbSettings();
-    void prepareScratchBuffers (int numChannels, int numSamples);
-    void runReverbStage (bool springMode, int numChannels, int numSamples);
-    void mixToOutput (juce::AudioBuffer<float>& buffer, bool springMode, float duckAmount);
+    DubDelayBlockSettings readDelaySettings (float delayMs);
+    OutputStageSettings readOutputSettings();
 
     ParameterReferences params { parameters };
 
     DubDelayEngine engine;
-    juce::dsp::Reverb reverb;
-    SpringReverbEngine springReverb;
-    juce::AudioBuffer<float> wetBuffer;
-    juce::AudioBuffer<float> reverbBuffer;
-    juce::SmoothedValue<float> smoothedOutputGain { 1.0f };
-    juce::SmoothedValue<float> smoothedDryWet { 0.35f };
-    juce::SmoothedValue<float> smoothedReverbMix { 0.25f };
-    juce::SmoothedValue<float> smoothedSpringMix { 0.0f };
-    DcBlocker wetDcBlocker; // on the wet signal after the reverb, before ducking and the mix
+    juce::AudioBuffer<float> wetBuffer; // the loop's wet output of the current block
+    OutputStage outputStage;
     double hostBpm = 120.0;
-    float duckEnvelope = 0.0f;
-    float duckAttackCoeff = 0.0f;
-    float duckReleaseCoeff = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)
 };

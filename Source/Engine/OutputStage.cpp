@@ -1,0 +1,129 @@
+#include "Engine/OutputStage.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double outputRampSeconds = 0.02;
+constexpr double duckAttackSeconds = 0.005;
+constexpr double duckReleaseSeconds = 0.2;
+} // namespace
+
+void OutputStage::prepare (double sampleRate, int numChannels, int maximumBlockSize)
+{
+    reverb.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), (juce::uint32) juce::jmax (1, numChannels) });
+    reverb.reset();
+    springReverb.prepare (sampleRate, numChannels);
+
+    prepareScratch (numChannels, maximumBlockSize);
+
+    for (auto* smoother : { &smoothedOutputGain, &smoothedDryWet, &smoothedReverbMix, &smoothedSpringMix })
+        smoother->reset (sampleRate, outputRampSeconds);
+
+    wetDcBlocker.prepare (sampleRate);
+
+    duckEnvelope = 0.0f;
+    duckAttackCoeff = (float) std::exp (-1.0 / (duckAttackSeconds * sampleRate));
+    duckReleaseCoeff = (float) std::exp (-1.0 / (duckReleaseSeconds * sampleRate));
+}
+
+void OutputStage::prepareScratch (int numChannels, int numSamples)
+{
+    // Keeps the memory when it is large enough, so the audio thread only
+    // allocates when a host exceeds the block size it announced.
+    reverbBuffer.setSize (numChannels, numSamples, false, false, true);
+}
+
+void OutputStage::beginBlock (const OutputStageSettings& settings)
+{
+    reverbOn = settings.reverbOn;
+    springMode = settings.springMode;
+    duckAmount = settings.duckAmount;
+
+    // Wet only: the reverb's output replaces its input.
+    juce::dsp::Reverb::Parameters reverbParameters;
+    reverbParameters.roomSize = settings.reverbSize;
+    reverbParameters.damping = settings.reverbDamp;
+    reverbParameters.wetLevel = 1.0f;
+    reverbParameters.dryLevel = 0.0f;
+    reverbParameters.width = 1.0f;
+    reverbParameters.freezeMode = 0.0f;
+    reverb.setParameters (reverbParameters);
+
+    springReverb.setControls (settings.springCountIndex, settings.springTension);
+
+    smoothedDryWet.setTargetValue (settings.dryWet);
+    smoothedReverbMix.setTargetValue (settings.reverbMix);
+    smoothedSpringMix.setTargetValue (settings.springMix);
+    const auto gainDb = settings.outputGainDb;
+    smoothedOutputGain.setTargetValue (gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f);
+}
+
+void OutputStage::runReverbStage (int numChannels, int numSamples) noexcept
+{
+    auto* const* channels = reverbBuffer.getArrayOfWritePointers();
+
+    if (springMode)
+    {
+        springReverb.process (channels, numChannels, numSamples);
+        return;
+    }
+
+    // The plain reverb runs on a mono or a stereo pair only.
+    if (numChannels == 1 || numChannels == 2)
+    {
+        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+}
+
+void OutputStage::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& wetBuffer) noexcept
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    prepareScratch (numChannels, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, numSamples);
+
+    if (reverbOn)
+        runReverbStage (numChannels, numSamples);
+
+    auto* const* out = buffer.getArrayOfWritePointers();
+    const auto* const* wet = wetBuffer.getArrayOfReadPointers();
+    const auto* const* rev = reverbBuffer.getArrayOfReadPointers();
+    auto& reverbMixSmoother = springMode ? smoothedSpringMix : smoothedReverbMix;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        const auto mix = reverbMixSmoother.getNextValue();
+        const auto dryWet = smoothedDryWet.getNextValue();
+        const auto gain = smoothedOutputGain.getNextValue();
+
+        // The ducker follows the loudest dry sample of this position. A
+        // non-finite input sample is not measured: it would poison the
+        // envelope, and with it the wet signal, for good.
+        float dryPeak = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto level = std::abs (out[c][s]);
+            if (level > dryPeak && level <= std::numeric_limits<float>::max())
+                dryPeak = level;
+        }
+        const auto duckCoeff = dryPeak > duckEnvelope ? duckAttackCoeff : duckReleaseCoeff;
+        duckEnvelope = dryPeak + (duckEnvelope - dryPeak) * duckCoeff;
+        const auto duckGain = std::max (1.0f - duckEnvelope * duckAmount, duckFloor);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto dry = out[c][s];
+            const auto wetSample = wet[c][s];
+            auto withReverb = (rev[c][s] - wetSample) * mix + wetSample;
+            // Channels beyond the engine's two carry no wet signal to block.
+            if (c < DcBlocker::maxChannels)
+                withReverb = wetDcBlocker.processSample (c, withReverb);
+            out[c][s] = ((withReverb * duckGain - dry) * dryWet + dry) * gain;
+        }
+    }
+}
