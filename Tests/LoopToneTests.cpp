@@ -1,11 +1,7 @@
 #include "EngineRig.h"
 #include "ProcessorHarness.h"
 
-#include "Engine/FastTanh.h"
-
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace
 {
@@ -273,40 +269,4 @@ TEST (EngineSafety, ExtremeSettingsStayFinite)
             EXPECT_GT (tail.getMagnitude (tail.getNumSamples() - 4800, 4800), 0.01f) << c.name;
         EXPECT_TRUE (std::isfinite (host.processor.getEngine().wetMeter.getLevel())) << c.name;
     }
-}
-
-// The drive's tanh is within 2 ulp of the standard one for every float it can
-// be fed: checked on every 97th float from 0 to 100 (beyond, both are 1), on
-// both signs, and at the edges of its three ranges.
-TEST (LoopTone, FastTanhIsWithinTwoUlpOfTheStandardOne)
-{
-    const auto ulpsApart = [] (float a, float b)
-    {
-        std::int32_t ia, ib;
-        std::memcpy (&ia, &a, sizeof a);
-        std::memcpy (&ib, &b, sizeof b);
-        return std::abs ((std::int64_t) ia - (std::int64_t) ib);
-    };
-
-    std::uint32_t last;
-    const auto top = 100.0f;
-    std::memcpy (&last, &top, sizeof last);
-    std::int64_t worst = 0;
-    const auto check = [&] (float x)
-    {
-        for (const auto v : { x, -x })
-            worst = std::max (worst, ulpsApart (FastTanh::tanh (v), std::tanh (v)));
-    };
-    for (std::uint32_t bits = 0; bits <= last; bits += 97)
-    {
-        float x;
-        std::memcpy (&x, &bits, sizeof x);
-        check (x);
-    }
-    for (const auto edge : { (float) FastTanh::linearLevel, (float) FastTanh::saturationLevel, 1.0e-30f, 0.5f, 5.0f, 1.0e30f,
-                             std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity() })
-        for (const auto x : { std::nextafter (edge, 0.0f), edge, std::nextafter (edge, 1.0e38f) })
-            check (x);
-    EXPECT_LE (worst, 2);
-    EXPECT_TRUE (std::isnan (FastTanh::tanh (std::numeric_limits<float>::quiet_NaN())));
 }

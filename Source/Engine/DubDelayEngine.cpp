@@ -1,7 +1,5 @@
 #include "Engine/DubDelayEngine.h"
 
-#include "Engine/FastTanh.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -156,7 +154,7 @@ float DubDelayEngine::driveSample (float y) const noexcept
     // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
     if (juce::exactlyEqual (drive, 0.0f))
         return y;
-    const auto saturated = FastTanh::tanh (y * driveGain) / tanhOfDriveGain;
+    const auto saturated = std::tanh (y * driveGain) / tanhOfDriveGain;
     return y + (saturated - y) * drive;
 }
 
