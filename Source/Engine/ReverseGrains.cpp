@@ -33,28 +33,3 @@ int ReverseGrains::grainFadeFor (double sampleRate) noexcept
     return std::max (1, std::min (grainLengthFor (sampleRate) / 2, fade));
 }
 
-float ReverseGrains::processSample (int channel, float y) noexcept
-{
-    auto& index = writeIndex[(size_t) channel];
-    auto& select = bufferSelect[(size_t) channel];
-    const auto i = index;
-    const auto length = grainLength;
-    const auto fade = grainFade;
-
-    buffers[(size_t) channel][(size_t) select][(size_t) i] = y;
-
-    float window = 1.0f;
-    if (i < fade)
-        window = (float) i / (float) fade;
-    else if (i >= length - fade)
-        window = (float) (length - 1 - i) / (float) fade;
-
-    const auto out = buffers[(size_t) channel][(size_t) (1 - select)][(size_t) (length - 1 - i)] * window;
-
-    if (++index == length)
-    {
-        index = 0;
-        select = 1 - select;
-    }
-    return out;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 // Reverse: per channel, one grain of 0.3 s is recorded while the previous one
@@ -25,3 +26,29 @@ struct ReverseGrains
     static int grainLengthFor (double sampleRate) noexcept;
     static int grainFadeFor (double sampleRate) noexcept;
 };
+
+inline float ReverseGrains::processSample (int channel, float y) noexcept
+{
+    auto& index = writeIndex[(std::size_t) channel];
+    auto& select = bufferSelect[(std::size_t) channel];
+    const auto i = index;
+    const auto length = grainLength;
+    const auto fade = grainFade;
+
+    buffers[(std::size_t) channel][(std::size_t) select][(std::size_t) i] = y;
+
+    float window = 1.0f;
+    if (i < fade)
+        window = (float) i / (float) fade;
+    else if (i >= length - fade)
+        window = (float) (length - 1 - i) / (float) fade;
+
+    const auto out = buffers[(std::size_t) channel][(std::size_t) (1 - select)][(std::size_t) (length - 1 - i)] * window;
+
+    if (++index == length)
+    {
+        index = 0;
+        select = 1 - select;
+    }
+    return out;
+}

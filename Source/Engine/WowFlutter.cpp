@@ -23,20 +23,3 @@ bool WowFlutter::isActive() const noexcept
     return smoothedDepth.isSmoothing() || ! juce::exactlyEqual (smoothedDepth.getTargetValue(), 0.0f);
 }
 
-float WowFlutter::nextModulationSamples (bool active) noexcept
-{
-    for (size_t i = 0; i < phases.size(); ++i)
-    {
-        phases[i] += increments[i];
-        if (phases[i] > juce::MathConstants<double>::twoPi)
-            phases[i] -= juce::MathConstants<double>::twoPi;
-    }
-
-    // At a settled depth of 0 the modulation is 0 whatever the sines say.
-    if (! active)
-        return 0.0f;
-
-    const auto depth = smoothedDepth.getNextValue();
-    const auto ms = (std::sin (phases[0]) * wowDepthMs + std::sin (phases[1]) * flutterDepthMs) * depth;
-    return (float) (ms * 0.001 * sampleRate);
-}

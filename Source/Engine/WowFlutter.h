@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 
 // The tape wobble of the main read: a slow sine (wow, 0.65 Hz, 3.5 ms) and a
 // fast one (flutter, 7.5 Hz, 0.6 ms), scaled by a smoothed depth 0..1.
@@ -31,3 +32,21 @@ struct WowFlutter
     // not active.
     float nextModulationSamples (bool active) noexcept;
 };
+
+inline float WowFlutter::nextModulationSamples (bool active) noexcept
+{
+    for (size_t i = 0; i < phases.size(); ++i)
+    {
+        phases[i] += increments[i];
+        if (phases[i] > juce::MathConstants<double>::twoPi)
+            phases[i] -= juce::MathConstants<double>::twoPi;
+    }
+
+    // At a settled depth of 0 the modulation is 0 whatever the sines say.
+    if (! active)
+        return 0.0f;
+
+    const auto depth = smoothedDepth.getNextValue();
+    const auto ms = (std::sin (phases[0]) * wowDepthMs + std::sin (phases[1]) * flutterDepthMs) * depth;
+    return (float) (ms * 0.001 * sampleRate);
+}
