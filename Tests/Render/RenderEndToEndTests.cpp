@@ -486,3 +486,96 @@ TEST_F (RenderEndToEnd, PresetsLoadListAndSaveFromTheCommandLine)
     const auto fromUser = render (concat ({ "in.wav", "out3.wav", "--tail", "0", "--preset", "My Dub" }, folderArgs));
     EXPECT_EQ (fromUser.exitCode, 0) << fromUser.err;
 }
+
+//==============================================================================
+namespace
+{
+struct PresetInvocation
+{
+    const char* name;
+    std::vector<juce::String> args; // the preset folder is added to every row
+    int exitCode;
+    std::vector<const char*> outLines; // lines the output holds
+    const char* errFragment;           // empty: nothing on stderr
+    bool writesOutput;
+};
+
+void PrintTo (const PresetInvocation& invocation, std::ostream* out) { *out << invocation.name; }
+
+class PresetOptions : public RenderEndToEnd, public testing::WithParamInterface<PresetInvocation>
+{
+protected:
+    juce::File presetFolder() const { return root.getChildFile ("presets"); }
+
+    void writePreset (const juce::String& fileName, const juce::String& name, const juce::String& entries)
+    {
+        ASSERT_TRUE (presetFolder().createDirectory().wasOk());
+        ASSERT_TRUE (presetFolder().getChildFile (fileName).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KorvanePreset name=\""
+                                                                             + name + "\">" + entries + "</KorvanePreset>\n"));
+    }
+};
+
+// A user preset that makes a plain 100 ms echo, wet only.
+juce::String plainEchoEntries()
+{
+    juce::String entries;
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "syncEnabled", 0.0f }, { "delayTimeMs", 100.0f }, { "delayTimeMode", 2.0f }, { "feedback", 0.0f }, { "dryWet", 1.0f },
+             { "reverbOn", 0.0f }, { "toneOn", 0.0f } })
+        entries << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    for (int tap = 1; tap <= 8; ++tap)
+        entries << "<PARAM id=\"tap" << tap << "Enabled\" value=\"0\"/>";
+    return entries;
+}
+} // namespace
+
+TEST_P (PresetOptions, BehaveAsDocumented)
+{
+    const auto& row = GetParam();
+    auto input = silence (1, 9600);
+    input.setSample (0, 1200, 0.5f);
+    write ("in.wav", input);
+    writePreset ("mine.xml", "Mine", plainEchoEntries());
+    writePreset ("broken.xml", "Broken", "<PARAM id=\"feedback\" value=\"0.2\"/><PARAM id=\"dryWet\" value=\"NaN\"/>");
+    ASSERT_TRUE (root.getChildFile ("blocker").replaceWithText ("a file where a folder should be"));
+
+    auto args = row.args;
+    if (! row.args.empty() && row.args.front() != "--preset-folder")
+        args.insert (args.end(), { "--preset-folder", presetFolder().getFullPathName() });
+    const auto result = render (args);
+
+    EXPECT_EQ (result.exitCode, row.exitCode) << result.err;
+    const auto outLines = juce::StringArray::fromLines (result.out);
+    for (const auto* line : row.outLines)
+        EXPECT_TRUE (outLines.contains (line)) << line << " not in:\n" << result.out;
+    if (juce::String (row.errFragment).isEmpty())
+        EXPECT_EQ (result.err, "");
+    else
+        EXPECT_TRUE (result.err.contains (row.errFragment)) << result.err;
+    EXPECT_EQ (work.getChildFile ("out.wav").existsAsFile(), row.writesOutput);
+
+    if (row.writesOutput && juce::String (row.name) == "UserPresetApplied")
+    {
+        // Mine is a plain 100 ms echo: 4800 samples after the impulse.
+        const auto output = read ("out.wav");
+        EXPECT_EQ (peakIndex (output.buffer, 0), 1200 + 4800);
+        EXPECT_NEAR (output.buffer.getSample (0, 1200 + 4800), 0.5f, 1.0e-5f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Presets, PresetOptions,
+    testing::Values (
+        PresetInvocation { "ListsUserPresetsAfterTheFactoryOnes", { "--list-presets" }, 0, { "factory  Default", "user     Mine", "user     Broken" }, "", false },
+        PresetInvocation { "UserPresetApplied", { "in.wav", "out.wav", "--tail", "0", "--preset", "Mine" }, 0, {}, "", true },
+        PresetInvocation { "UnknownPreset", { "in.wav", "out.wav", "--preset", "Mien" }, 2, {}, "unknown preset 'Mien'; did you mean 'Mine'?", false },
+        PresetInvocation { "PresetWithAValueThatIsNotANumber", { "in.wav", "out.wav", "--preset", "Broken" }, 2, {},
+                           "preset 'Broken' holds values that are not finite numbers for dryWet", false },
+        PresetInvocation { "EmptySaveName", { "in.wav", "out.wav", "--save-preset", "" }, 2, {}, "--save-preset: expected a name", false },
+        PresetInvocation { "BlankSaveName", { "in.wav", "out.wav", "--save-preset", " \t " }, 2, {}, "--save-preset: expected a name", false },
+        PresetInvocation { "SaveTakesTheNextFreeName", { "in.wav", "out.wav", "--tail", "0", "--save-preset", "Mine" }, 0,
+                           { "korvane-render: saved preset 'Mine (2)'" }, "", true },
+        PresetInvocation { "FailedSaveExitsOne",
+                           { "--preset-folder", "../blocker/presets", "in.wav", "out.wav", "--tail", "0", "--save-preset", "Lost" }, 1, {},
+                           "wrote 'out.wav', but the preset was not saved", true }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -219,6 +219,8 @@ private:
         }
         else if (name == "--save-preset")
         {
+            if (values[0].trim().isEmpty())
+                return "--save-preset: expected a name for the new user preset, not an empty or blank one";
             options.savePresetName = values[0];
         }
         else if (name == "--preset-folder")
