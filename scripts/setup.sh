@@ -20,7 +20,7 @@ packages=(
     libasound2-dev libcurl4-gnutls-dev libfontconfig1-dev libfreetype-dev
     libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
     xvfb xauth sox valgrind lilv-utils
 )
 

@@ -60,6 +60,8 @@ const std::vector<ParseCase> parseCases {
     good ({ "--bpm", "1", "--tail", "600", "--block", "1", "a.wav", "b.wav", "--bpm", "999", "--block", "16384", "--tail", "0" },
           "a.wav -> b.wav bpm=999 tail=0 bits=32 block=16384"),
     good ({ "--", "-odd.wav", "out.wav" }, "-odd.wav -> out.wav bpm=120 tail=4 bits=32 block=512"),
+    good ({ "in.mp3", "out.flac" }, "in.mp3 -> out.flac bpm=120 tail=4 bits=24 block=512"),
+    good ({ "in.ogg", "out.Flac", "--bits", "16" }, "in.ogg -> out.Flac bpm=120 tail=4 bits=16 block=512"),
 
     // Parameters in their own units, with or without the unit.
     good ({ "a.wav", "b.wav", "--set", "delayTimeMs=250", "--set", "delayTimeMs=1999.9ms", "--set", "toneHz=8000 Hz", "--set",
@@ -91,7 +93,8 @@ const std::vector<ParseCase> parseCases {
     bad ({ "--demo" }, "missing OUTPUT"),
     bad ({ "in.wav", "out.wav", "extra.wav" }, "unexpected argument 'extra.wav': give INPUT and OUTPUT once"),
     bad ({ "--demo", "a.wav", "b.wav" }, "unexpected argument 'b.wav': with --demo give only OUTPUT"),
-    bad ({ "in.wav", "out.aiff" }, "output 'out.aiff' must end in .wav"),
+    bad ({ "in.wav", "out.aiff" }, "output 'out.aiff' must end in .wav or .flac"),
+    bad ({ "in.wav", "out.flac", "--bits", "32" }, "--bits 32: FLAC holds 16 or 24-bit samples; use --bits 16 or 24, or a .wav output"),
 
     // Options.
     bad ({ "a.wav", "b.wav", "--bmp", "120" }, "unknown option '--bmp'; did you mean '--bpm'?"),
