@@ -6,7 +6,8 @@
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
-root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 deps_dir="${KORVANE_DEPS_DIR:-$root_dir/.deps}"
 juce_dir="$deps_dir/juce"
 juce_suite="trixie"
