@@ -1,4 +1,5 @@
 #include "Core/PluginProcessor.h"
+#include "Core/TapIds.h"
 #include "Core/Utf8Validation.h"
 
 #include <gtest/gtest.h>
@@ -671,4 +672,46 @@ TEST (PluginState, TapValuesThatAreNotFiniteNumbersCountAsMissing)
             ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
         }
     }
+}
+
+// One parser turns the 32 tap identifiers into (tap, field) for the tap
+// store, the preset manager and the renderer; nothing else is a tap field.
+TEST (TapIdentifiers, ParseExactlyTheThirtyTwoFields)
+{
+    int parsed = 0;
+    for (int tap = 1; tap <= 8; ++tap)
+    {
+        int fieldIndex = 0;
+        for (const auto* name : { "Enabled", "TimeMs", "Level", "Pan" })
+        {
+            const auto id = "tap" + juce::String (tap) + name;
+            const auto address = TapIds::parse (id);
+            ASSERT_TRUE (address.has_value()) << id;
+            EXPECT_EQ (address->tapIndex, tap - 1) << id;
+            EXPECT_EQ ((int) address->field, fieldIndex) << id;
+            EXPECT_EQ (TapIds::tapId (tap, address->field), id);
+            ++fieldIndex;
+            ++parsed;
+        }
+    }
+    EXPECT_EQ (parsed, 32);
+
+    for (const auto* id : { "", "tap", "tap1", "tap0Level", "tap9Level", "tap01Level", "Tap1Level", "tap1level", "tap1LevelX",
+                            " tap1Level", "tapSomething", "feedback" })
+        EXPECT_FALSE (TapIds::parse (id).has_value()) << id;
+}
+
+// The pattern a new instance starts with is the one constant the "Default"
+// preset is built from.
+TEST (TapIdentifiers, NewInstancesStartWithTheDefaultPattern)
+{
+    KorvaneAudioProcessor processor;
+    for (int tap = 1; tap <= 8; ++tap)
+    {
+        const auto& expected = defaultTapPattern[(size_t) tap - 1];
+        for (const auto field : tapFields)
+            EXPECT_EQ (processor.getTapRawValue (TapIds::tapId (tap, field)), fieldValue (expected, field)) << tap;
+    }
+    EXPECT_EQ (processor.getTapRawValue ("tap1TimeMs"), 150.0f);
+    EXPECT_EQ (processor.getTapRawValue ("tap8Enabled"), 0.0f);
 }
