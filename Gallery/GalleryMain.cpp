@@ -266,6 +266,60 @@ void saveLogo (Gallery& gallery)
 }
 
 //==============================================================================
+// Open menus live in windows of their own on the desktop, so these need a
+// display. A menu's window exists as soon as it is shown; its picture is
+// painted from the component, not read off the screen.
+bool saveMenuWindows (Gallery& gallery, const juce::String& name, const juce::Component& owner)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    bool saved = false;
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* menu = desktop.getComponent (i); menu != nullptr && menu != &owner)
+        {
+            gallery.save (name, *menu);
+            saved = true;
+        }
+    }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    return saved;
+}
+
+bool saveOpenMenus (Gallery& gallery)
+{
+    Backdrop window { KorvaneColours::panelBg };
+    juce::ComboBox combo;
+    combo.addSectionHeading ("DELAY MODE");
+    combo.addItemList ({ "Repitch", "Fade", "Jump" }, 1);
+    combo.addSeparator();
+    combo.addItem ("Unavailable", 4);
+    combo.setItemEnabled (4, false);
+    combo.setSelectedId (2, juce::dontSendNotification);
+
+    window.setSize (240, 80);
+    window.addAndMakeVisible (combo);
+    combo.setBounds (20, 20, 150, 40);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    // As the box opens it: its current item ticked and highlighted.
+    combo.showPopup();
+    const auto comboMenuSaved = saveMenuWindows (gallery, "combo-box-open-menu", window);
+
+    // The same items with nothing highlighted, so the tick shows.
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("DELAY MODE");
+    menu.addItem (1, "Repitch");
+    menu.addItem (2, "Fade", true, true);
+    menu.addItem (3, "Jump");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&combo).withMinimumWidth (150).withStandardItemHeight (31));
+    const auto tickedMenuSaved = saveMenuWindows (gallery, "menu-ticked-item", window);
+
+    return comboMenuSaved && tickedMenuSaved;
+}
+//==============================================================================
 // The whole window in the states a user meets. User presets go to a scratch
 // folder, so the user's own presets neither show up nor get written.
 using Editor = KorvaneAudioProcessorEditor;
@@ -401,60 +455,6 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
     return allDone;
 }
 
-//==============================================================================
-// Open menus live in windows of their own on the desktop, so these need a
-// display. A menu's window exists as soon as it is shown; its picture is
-// painted from the component, not read off the screen.
-bool saveMenuWindows (Gallery& gallery, const juce::String& name, const juce::Component& owner)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    bool saved = false;
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-    {
-        if (auto* menu = desktop.getComponent (i); menu != nullptr && menu != &owner)
-        {
-            gallery.save (name, *menu);
-            saved = true;
-        }
-    }
-
-    juce::PopupMenu::dismissAllActiveMenus();
-    return saved;
-}
-
-bool saveOpenMenus (Gallery& gallery)
-{
-    Backdrop window { KorvaneColours::panelBg };
-    juce::ComboBox combo;
-    combo.addSectionHeading ("DELAY MODE");
-    combo.addItemList ({ "Repitch", "Fade", "Jump" }, 1);
-    combo.addSeparator();
-    combo.addItem ("Unavailable", 4);
-    combo.setItemEnabled (4, false);
-    combo.setSelectedId (2, juce::dontSendNotification);
-
-    window.setSize (240, 80);
-    window.addAndMakeVisible (combo);
-    combo.setBounds (20, 20, 150, 40);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-
-    // As the box opens it: its current item ticked and highlighted.
-    combo.showPopup();
-    const auto comboMenuSaved = saveMenuWindows (gallery, "combo-box-open-menu", window);
-
-    // The same items with nothing highlighted, so the tick shows.
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("DELAY MODE");
-    menu.addItem (1, "Repitch");
-    menu.addItem (2, "Fade", true, true);
-    menu.addItem (3, "Jump");
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&combo).withMinimumWidth (150).withStandardItemHeight (31));
-    const auto tickedMenuSaved = saveMenuWindows (gallery, "menu-ticked-item", window);
-
-    return comboMenuSaved && tickedMenuSaved;
-}
 } // namespace
 
 int main (int argc, char** argv)

@@ -154,7 +154,7 @@ void KorvaneAudioProcessorEditor::saveDialogDismissed (int result)
 void KorvaneAudioProcessorEditor::showSaveFailedMessage (const PresetManager::SaveResult& saved)
 {
     saveFailedMessage = std::make_unique<juce::AlertWindow> (
-        "Save Template", "The template could not be saved. " + saved.result.getErrorMessage(), juce::MessageBoxIconType::NoIcon, nullptr);
+        "Save Template", "The template could not be saved.\n" + saved.result.getErrorMessage(), juce::MessageBoxIconType::NoIcon, nullptr);
     saveFailedMessage->setLookAndFeel (&lookAndFeel);
     saveFailedMessage->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
 
