@@ -1,6 +1,7 @@
 #include "Core/PluginProcessor.h"
 
 #include "Core/TapIds.h"
+#include "Editor/PluginEditor.h"
 #include "Engine/DelayTime.h"
 
 #include <limits>
@@ -234,8 +235,7 @@ bool KorvaneAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 {
-    // The framework's generic editor lists every parameter until the plug-in has a window of its own.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvaneAudioProcessorEditor (*this);
 }
 
 bool KorvaneAudioProcessor::hasEditor() const { return true; }
