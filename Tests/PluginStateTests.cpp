@@ -602,9 +602,10 @@ namespace
 const char* const nonFiniteTexts[] { "nan", "-nan", "NaN", "-NAN", "inf", "-inf", "INF", "Infinity", "1e39", "-1e400" };
 } // namespace
 
-// A parameter entry whose value is not a finite number counts as missing: that
-// parameter takes its default, the others their stored values.
-TEST (PluginState, ParameterValuesThatAreNotFiniteNumbersCountAsMissing)
+// An entry whose value is not a finite number counts as missing: a parameter
+// takes its default, a tap field keeps its present value (as a missing tap
+// entry does), and everything else takes its stored value.
+TEST (PluginState, ValuesThatAreNotFiniteNumbersCountAsMissing)
 {
     KorvaneAudioProcessor donor;
     changeEverything (donor);
@@ -612,66 +613,37 @@ TEST (PluginState, ParameterValuesThatAreNotFiniteNumbersCountAsMissing)
     const auto expectedFromDonor = settingsOf (donor);
 
     KorvaneAudioProcessor processor;
-    int parametersTried = 0;
+    int idsTried = 0;
 
-    for (auto* p : processor.getParameters())
+    for (const auto& [id, unused] : expectedFromDonor.values)
     {
-        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->paramID;
-        ++parametersTried;
+        const auto isTap = id.startsWith ("tap");
+        ++idsTried;
 
         for (const auto* text : nonFiniteTexts)
         {
             auto document = documentOf (valid);
-            auto* entry = entryWithId (*document, id);
+            auto* entry = entryWithId (isTap ? *document->getChildByName ("TapStates") : *document, id);
             ASSERT_NE (entry, nullptr) << id;
             entry->setAttribute ("value", text);
 
+            // Away from what the restore should leave, so that a change shows.
             changeEverything (processor);
-            restore (processor, blobOf (*document));
-
-            auto expected = expectedFromDonor;
-            for (auto& [expectedId, value] : expected.values)
-                if (expectedId == id)
-                    value = defaultRawValue (processor, id);
-            expectEquivalent (processor, settingsOf (processor), expected);
-            ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
-        }
-    }
-
-    EXPECT_EQ (parametersTried, 27);
-}
-
-// A tap entry whose value is not a finite number counts as missing, as a
-// missing tap entry does: that field keeps its present value.
-TEST (PluginState, TapValuesThatAreNotFiniteNumbersCountAsMissing)
-{
-    KorvaneAudioProcessor donor;
-    changeEverything (donor);
-    const auto valid = stateOf (donor);
-    const auto expectedFromDonor = settingsOf (donor);
-
-    KorvaneAudioProcessor processor;
-
-    for (const auto& id : tapIdentifiers())
-    {
-        for (const auto* text : nonFiniteTexts)
-        {
-            auto document = documentOf (valid);
-            auto* entry = entryWithId (*document->getChildByName ("TapStates"), id);
-            ASSERT_NE (entry, nullptr) << id;
-            entry->setAttribute ("value", text);
-
             processor.setTapRawValue (id, 0.625f);
+            const auto kept = isTap ? processor.getTapRawValue (id) : defaultRawValue (processor, id);
+
             restore (processor, blobOf (*document));
 
             auto expected = expectedFromDonor;
             for (auto& [expectedId, value] : expected.values)
                 if (expectedId == id)
-                    value = id.endsWith ("Enabled") ? 1.0f : 0.625f;
+                    value = kept;
             expectEquivalent (processor, settingsOf (processor), expected);
             ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
         }
     }
+
+    EXPECT_EQ (idsTried, 27 + 32);
 }
 
 // One parser turns the 32 tap identifiers into (tap, field) for the tap
