@@ -116,6 +116,7 @@ MANWIDTH=100 man -P cat --manpath="$root/usr/share/man" korvane-render > "$work/
 for text in "$work/man-l.txt" "$work/man.txt"; do
     grep -q 'korvane-render - render audio files through the Korvane dub echo' "$text" || fail "the manual page has no NAME line"
     grep -q -- '--save-preset NAME' "$text" || fail "the manual page does not describe --save-preset"
+    grep -Eq '^ +korvane-render --list-params$' "$text" || fail "the manual page runs the forms of the command together"
 done
 echo "man korvane-render: $(wc -l < "$work/man.txt") lines"
 
