@@ -26,7 +26,7 @@ step "building the package"
 cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 packages=("$work"/out/korvane_*.deb)
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one korvane_*.deb, found: ${packages[*]}"
+{ [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ]; } || fail "expected one korvane_*.deb, found: ${packages[*]}"
 deb="${packages[0]}"
 echo "$(basename "$deb"), $(du -h "$deb" | cut -f 1)"
 
@@ -74,7 +74,7 @@ origin_of() {
 }
 while read -r path; do
     installed="$root$path"
-    [ -f "$installed" ] && [ ! -L "$installed" ] || fail "$path is not an installed file"
+    { [ -f "$installed" ] && [ ! -L "$installed" ]; } || fail "$path is not an installed file"
     [ -s "$installed" ] || fail "$path is empty"
     origin="$(origin_of "$path")" || fail "$path comes from nowhere the test knows"
     cmp -s "$installed" "$origin" || fail "$path differs from $origin"
