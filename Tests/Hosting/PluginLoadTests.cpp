@@ -4,8 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
+// The bundles of this build, unless the environment names others (the
+// package test points these at the bundles a package installed).
+juce::String bundlePath (const char* environmentVariable, const char* builtBundle)
+{
+    if (const auto* path = std::getenv (environmentVariable); path != nullptr && *path != '\0')
+        return juce::String::fromUTF8 (path);
+    return builtBundle;
+}
+
+juce::String vst3Bundle() { return bundlePath ("KORVANE_VST3_BUNDLE", KORVANE_VST3_BUNDLE); }
+juce::String lv2Bundle() { return bundlePath ("KORVANE_LV2_BUNDLE", KORVANE_LV2_BUNDLE); }
+
 struct LoadedPlugin
 {
     std::unique_ptr<juce::AudioPluginInstance> instance;
@@ -110,7 +124,7 @@ void expectParametersAndState (juce::AudioPluginFormat& format, const juce::Stri
 TEST (PluginLoads, Vst3BundleInTheFrameworksHost)
 {
     juce::VST3PluginFormat format;
-    expectParametersAndState (format, KORVANE_VST3_BUNDLE);
+    expectParametersAndState (format, vst3Bundle());
 }
 
 TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
@@ -121,7 +135,7 @@ TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
     ASSERT_TRUE (emptyHome.getFile().createDirectory());
     setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
     juce::LV2PluginFormat format;
-    expectParametersAndState (format, KORVANE_LV2_BUNDLE);
+    expectParametersAndState (format, lv2Bundle());
 }
 
 // What hosts store in their sessions to find the plug-in again: fixed values,
@@ -134,13 +148,13 @@ TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
 
     juce::LV2PluginFormat lv2;
     juce::OwnedArray<juce::PluginDescription> lv2Types;
-    lv2.findAllTypesForFile (lv2Types, KORVANE_LV2_BUNDLE);
+    lv2.findAllTypesForFile (lv2Types, lv2Bundle());
     ASSERT_EQ (lv2Types.size(), 1);
     EXPECT_EQ (lv2Types[0]->fileOrIdentifier, "https://korvane.audio/plugins/korvane");
 
     juce::VST3PluginFormat vst3;
     juce::OwnedArray<juce::PluginDescription> vst3Types;
-    vst3.findAllTypesForFile (vst3Types, KORVANE_VST3_BUNDLE);
+    vst3.findAllTypesForFile (vst3Types, vst3Bundle());
     ASSERT_EQ (vst3Types.size(), 1);
     EXPECT_EQ (vst3Types[0]->uniqueId, -1121721049);
     EXPECT_EQ (vst3Types[0]->deprecatedUid, 859228478);
