@@ -10,21 +10,53 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 
+// Ten seconds of programme-like material: noise at a moderate level with a
+// decaying hit every 250 ms, different on each channel. Every block is a fresh
+// copy from it, so the plug-in never processes its own output.
+struct BenchMaterial
+{
+    static constexpr int lengthSamples = (int) sampleRate * 10;
+    static constexpr int hitSpacingSamples = (int) sampleRate / 4;
+
+    juce::AudioBuffer<float> samples { numChannels, lengthSamples };
+
+    BenchMaterial()
+    {
+        juce::Random random (7);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* out = samples.getWritePointer (c);
+            float hit = 0.0f;
+            for (int i = 0; i < lengthSamples; ++i)
+            {
+                if (i % hitSpacingSamples == 0)
+                    hit = 0.5f + 0.4f * random.nextFloat();
+                hit *= 0.9995f; // about 40 ms to fall by 60 dB
+                const auto noise = random.nextFloat() * 2.0f - 1.0f;
+                out[i] = noise * (0.1f + hit);
+            }
+        }
+    }
+
+    static const BenchMaterial& get()
+    {
+        static const BenchMaterial material;
+        return material;
+    }
+};
+
 struct BenchProcessor
 {
     KorvaneAudioProcessor processor;
     juce::AudioBuffer<float> block { numChannels, blockSize };
     juce::MidiBuffer midi;
+    const BenchMaterial& material = BenchMaterial::get();
+    int readPosition = 0;
 
     BenchProcessor()
     {
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-
-        juce::Random random (7);
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
     }
 
     void set (const juce::String& id, float rawValue)
@@ -35,6 +67,12 @@ struct BenchProcessor
 
     void processOneBlock()
     {
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, material.samples, c, readPosition, blockSize);
+        readPosition += blockSize;
+        if (readPosition + blockSize > BenchMaterial::lengthSamples)
+            readPosition = 0;
+
         processor.processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }

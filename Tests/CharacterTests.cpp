@@ -6,13 +6,6 @@
 namespace
 {
 constexpr int repitch = 0, fade = 1, jump = 2;
-
-void fillChannels (juce::AudioBuffer<float>& buffer, int from, int to, float value)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = from; i < to; ++i)
-            buffer.setSample (c, i, value);
-}
 } // namespace
 
 TEST (Character, SectionSwitchGatesWowReverseAndFreeze)
@@ -56,7 +49,7 @@ TEST (Character, SectionSwitchGatesWowReverseAndFreeze)
 TEST (Character, WowAndFlutterModulateTheMainReadAndFadeOutWithTheSwitch)
 {
     constexpr double rate = 1000.0; // one sample per millisecond
-    constexpr float slope = 0.01f;
+    constexpr float slope = 1.0f / 2048.0f; // below the lines' knee (2) throughout
     EngineRig rig (rate, 1);
     rig.settings.delayMs = 500.0f;
     rig.settings.wowFlutterAmount = 1.0f;
@@ -314,8 +307,11 @@ TEST (Freeze, DryAndTheFinalMixKeepMovingWhileFrozen)
 
 namespace
 {
-// A steady 1.0 in both channels whose echo (delayMs later) is the wet signal,
-// heard wet only once the dry/wet smoother has settled.
+// A plain echo (delayMs later) is the wet signal, heard wet only once the
+// dry/wet smoother has settled. The input alternates between +level and
+// -level, so the ducker sees a steady level while the wet signal has no DC
+// for the output's DC blocker to take away. The duck gain k of each sample
+// shows as the output divided by that of a rig that does not duck.
 struct DuckRig
 {
     explicit DuckRig (float delayMs, float duckAmount, bool characterOn = true)
@@ -329,46 +325,62 @@ struct DuckRig
         host.process (settle);
     }
 
+    juce::AudioBuffer<float> alternating (int length, int until = -1, float level = 1.0f) const
+    {
+        auto signal = host.silence (length);
+        for (int i = 0; i < (until < 0 ? length : until); ++i)
+            fillChannels (signal, i, i + 1, i % 2 == 0 ? level : -level);
+        return signal;
+    }
+
     ProcessorHarness host;
     // The coefficients are kept as floats; over thousands of steps that shows.
     const double attack = (float) std::exp (-1.0 / (0.005 * 48000.0));
     const double release = (float) std::exp (-1.0 / (0.2 * 48000.0));
 };
+
+// Processes the same input through a ducking rig and one that does not duck;
+// returns both outputs.
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> duckedAndPlain (DuckRig& ducked, DuckRig& plain, const juce::AudioBuffer<float>& input)
+{
+    auto a = input, b = input;
+    ducked.host.process (a);
+    plain.host.process (b);
+    return { a, b };
+}
 } // namespace
 
 TEST (Duck, WetFallsTowardsTheFloorWithA5MillisecondTimeConstant)
 {
-    DuckRig rig (1.0f, 1.0f);
-    auto signal = rig.host.silence (rig.host.samplesFor (40));
-    fillChannels (signal, 0, signal.getNumSamples(), 1.0f);
-    rig.host.process (signal);
+    DuckRig rig (1.0f, 1.0f), plain (1.0f, 0.0f);
+    const auto [signal, reference] = duckedAndPlain (rig, plain, rig.alternating (rig.host.samplesFor (40)));
 
-    // Wet only: the output is the echo of the steady input times the duck gain.
     for (int j = 48; j < signal.getNumSamples(); ++j)
     {
         const auto expected = std::max (std::pow (rig.attack, j + 1), 0.05);
-        ASSERT_NEAR (signal.getSample (0, j), expected, 1.0e-4) << j;
-        ASSERT_NEAR (signal.getSample (1, j), expected, 1.0e-4) << j;
+        ASSERT_NEAR (signal.getSample (0, j), expected * reference.getSample (0, j), 1.0e-4) << j;
+        ASSERT_NEAR (signal.getSample (1, j), expected * reference.getSample (1, j), 1.0e-4) << j;
     }
-    EXPECT_NEAR (signal.getSample (0, 240 - 1), std::exp (-1.0), 1.0e-4); // one time constant
-    EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), 0.05f, 1.0e-6f);
+    EXPECT_NEAR (signal.getSample (0, 240 - 1) / reference.getSample (0, 240 - 1), std::exp (-1.0), 1.0e-4); // one time constant
+    const auto last = signal.getNumSamples() - 1;
+    EXPECT_NEAR (signal.getSample (0, last) / reference.getSample (0, last), 0.05f, 1.0e-5f);
+    EXPECT_GT (std::abs (reference.getSample (0, last)), 0.9f);
 }
 
 TEST (Duck, WetRecoversWithA200MillisecondTimeConstant)
 {
-    DuckRig rig (500.0f, 1.0f);
-    auto signal = rig.host.silence (rig.host.samplesFor (800));
+    DuckRig rig (500.0f, 1.0f), plain (500.0f, 0.0f);
     const auto stop = rig.host.samplesFor (300);
-    fillChannels (signal, 0, stop, 1.0f);
-    rig.host.process (signal);
+    const auto [signal, reference] = duckedAndPlain (rig, plain, rig.alternating (rig.host.samplesFor (800), stop));
 
     // The echo of the steady part plays after the input has stopped.
     for (int j = rig.host.samplesFor (500); j < rig.host.samplesFor (800); ++j)
     {
         const auto expected = 1.0 - std::pow (rig.release, j - stop + 1);
-        ASSERT_NEAR (signal.getSample (0, j), expected, 1.0e-4) << j;
+        ASSERT_NEAR (signal.getSample (0, j), expected * reference.getSample (0, j), 1.0e-4) << j;
     }
-    EXPECT_NEAR (signal.getSample (0, stop + 9600), 1.0 - std::exp (-9601.0 / 9600.0), 5.0e-4); // 200 ms after the input stopped
+    const auto at = stop + 9600; // 200 ms after the input stopped
+    EXPECT_NEAR (signal.getSample (0, at) / reference.getSample (0, at), 1.0 - std::exp (-9601.0 / 9600.0), 5.0e-4);
 }
 
 TEST (Duck, EnvelopeRunsWhateverTheAmountAndTheSwitchActsAtOnce)
@@ -388,53 +400,54 @@ TEST (Duck, EnvelopeRunsWhateverTheAmountAndTheSwitchActsAtOnce)
 
     for (const auto& c : cases)
     {
-        DuckRig rig (1.0f, c.amount, c.characterOn);
-        auto signal = rig.host.silence (rig.host.samplesFor (100));
-        fillChannels (signal, 0, signal.getNumSamples(), 1.0f);
-        rig.host.process (signal);
-        EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), c.expected, 1.0e-5f) << c.amount << " " << c.characterOn;
+        DuckRig rig (1.0f, c.amount, c.characterOn), plain (1.0f, 0.0f, c.characterOn);
+        const auto [signal, reference] = duckedAndPlain (rig, plain, rig.alternating (rig.host.samplesFor (100)));
+        const auto last = signal.getNumSamples() - 1;
+        EXPECT_NEAR (signal.getSample (0, last), c.expected * reference.getSample (0, last), 1.0e-5f) << c.amount << " " << c.characterOn;
     }
 
     // The envelope has followed the input while the section was off: switched
     // on, the full duck applies from the block's first sample.
-    DuckRig rig (1.0f, 1.0f, false);
-    auto before = rig.host.silence (rig.host.samplesFor (100));
-    fillChannels (before, 0, before.getNumSamples(), 1.0f);
-    rig.host.process (before);
+    DuckRig rig (1.0f, 1.0f, false), plain (1.0f, 0.0f, false);
+    duckedAndPlain (rig, plain, rig.alternating (rig.host.samplesFor (100)));
     rig.host.set ("characterOn", 1.0f);
-    auto after = rig.host.silence (rig.host.block);
-    fillChannels (after, 0, after.getNumSamples(), 1.0f);
-    rig.host.process (after);
-    EXPECT_NEAR (after.getSample (0, 0), 0.05f, 1.0e-6f);
+    plain.host.set ("characterOn", 1.0f);
+    const auto [after, reference] = duckedAndPlain (rig, plain, rig.alternating (rig.host.block));
+    EXPECT_NEAR (after.getSample (0, 0), 0.05f * reference.getSample (0, 0), 1.0e-6f);
+    EXPECT_GT (std::abs (reference.getSample (0, 0)), 0.9f);
 }
 
 TEST (Duck, FollowsTheLoudestChannel)
 {
-    DuckRig rig (1.0f, 1.0f);
-    auto signal = rig.host.silence (rig.host.samplesFor (40));
-    for (int i = 0; i < signal.getNumSamples(); ++i)
+    DuckRig rig (1.0f, 1.0f), plain (1.0f, 0.0f);
+    auto input = rig.host.silence (rig.host.samplesFor (40));
+    for (int i = 0; i < input.getNumSamples(); ++i)
     {
-        signal.setSample (0, i, 0.2f);
-        signal.setSample (1, i, i % 2 == 0 ? -0.8f : 0.8f);
+        input.setSample (0, i, i % 2 == 0 ? 0.2f : -0.2f);
+        input.setSample (1, i, i % 2 == 0 ? -0.8f : 0.8f);
     }
-    rig.host.process (signal);
-    EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), 0.2f * 0.2f, 1.0e-4f); // 1 - 0.8: the right channel decides
+    const auto [signal, reference] = duckedAndPlain (rig, plain, input);
+    const auto last = signal.getNumSamples() - 1;
+    for (int c = 0; c < 2; ++c) // 1 - 0.8: the right channel decides for both
+        EXPECT_NEAR (signal.getSample (c, last) / reference.getSample (c, last), 0.2f, 1.0e-3f) << c;
 }
 
 // A non-finite input sample is not measured by the ducker: taken in, it would
 // leave the envelope not a number, and the wet signal with it, for good.
 TEST (Duck, NonFiniteInputDoesNotPoisonTheEnvelope)
 {
-    DuckRig rig (1.0f, 1.0f);
+    DuckRig rig (1.0f, 1.0f), plain (1.0f, 0.0f);
     auto poisoned = rig.host.silence (rig.host.block);
     poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     poisoned.setSample (1, 20, std::numeric_limits<float>::infinity());
     poisoned.setSample (0, 30, -std::numeric_limits<float>::infinity());
     rig.host.process (poisoned);
+    auto plainPoisoned = poisoned;
+    plain.host.process (plainPoisoned);
 
-    auto later = rig.host.silence (rig.host.samplesFor (100));
-    fillChannels (later, 0, later.getNumSamples(), 1.0f);
-    rig.host.process (later);
+    const auto [later, reference] = duckedAndPlain (rig, plain, rig.alternating (rig.host.samplesFor (100)));
     EXPECT_TRUE (allFinite (later));
-    EXPECT_NEAR (later.getSample (0, later.getNumSamples() - 1), 0.05f, 1.0e-6f); // and it still ducks
+    const auto last = later.getNumSamples() - 1;
+    EXPECT_NEAR (later.getSample (0, last), 0.05f * reference.getSample (0, last), 1.0e-6f); // and it still ducks
+    EXPECT_GT (std::abs (reference.getSample (0, last)), 0.9f);
 }

@@ -1,6 +1,8 @@
 #include "Engine/DelayTime.h"
 #include "Engine/DubDelayEngine.h"
+#include "EngineRig.h"
 #include "ProcessorHarness.h"
+#include "Engine/DcBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +16,19 @@ constexpr int repitch = 0, fade = 1, jump = 2;
 // straight line exactly, so each output sample tells the delay it was read at:
 // delay(n) = n - output(n) / slope. A crossfade between two reads shows as the
 // blend of their delays. Only reads that reach back no further than the start
-// of the ramp can be decoded.
+// of the ramp can be decoded, and the ramp must stay below the lines' knee
+// (2) to enter them unchanged.
 struct RampRig
 {
-    static constexpr double rate = 1000.0; // one sample per millisecond
-    static constexpr float slope = 0.01f;
+    double rate; // 1000 Hz: one sample per millisecond
+    float slope;
 
     DubDelayEngine engine;
     DubDelayBlockSettings settings;
     int position = 0;
 
-    RampRig()
+    explicit RampRig (double sampleRate = 1000.0, float rampSlope = 1.0f / 2048.0f)
+        : rate (sampleRate), slope (rampSlope)
     {
         settings.feedback = 0.0f;
         settings.toneOn = false;
@@ -49,13 +53,13 @@ struct RampRig
         return delays;
     }
 
-    // Runs blocks of 10 samples for a number of samples; returns all delays.
-    std::vector<float> run (int numSamples)
+    // Runs blocks of blockSize samples for a number of samples; returns all delays.
+    std::vector<float> run (int numSamples, int blockSize = 10)
     {
         std::vector<float> all;
-        for (int done = 0; done < numSamples; done += 10)
+        for (int done = 0; done < numSamples; done += blockSize)
         {
-            auto part = block (10);
+            auto part = block (std::min (blockSize, numSamples - done));
             all.insert (all.end(), part.begin(), part.end());
         }
         return all;
@@ -109,12 +113,96 @@ TEST (DelayCore, RepitchGlidesFromZeroAfterPrepareThenFromThePreviousTarget)
     EXPECT_NEAR (delays[0], 499.75f, 0.05f);
     EXPECT_NEAR (delays[499], 375.0f, 0.05f); // halfway through the one-second glide
 
-    // A second change halfway: the read jumps to the last target, then glides.
+    // A second change halfway: the read glides on from where it is, without a jump.
     rig.settings.delayMs = 100.0f;
     delays = rig.run (1000);
-    EXPECT_NEAR (delays[0], 250.0f - 0.15f, 0.05f);
-    EXPECT_NEAR (delays[499], 175.0f, 0.05f);
+    EXPECT_NEAR (delays[0], 375.0f - 0.275f, 0.05f);
+    EXPECT_NEAR (delays[499], 237.5f, 0.05f);
     EXPECT_NEAR (delays[999], 100.0f, 0.05f);
+}
+
+// The glide is a straight line that ends on its target: long glides at high
+// rates, where a float step added once per sample drifts by many samples.
+TEST (DelayCore, LongRepitchGlidesAreStraightAndEndOnTheirTarget)
+{
+    struct Case
+    {
+        double rate;
+        float fromMs, toMs, glideMs;
+    };
+    for (const auto& c : { Case { 48000.0, 350.0f, 700.0f, 500.0f }, Case { 192000.0, 100.0f, 2000.0f, 2000.0f } })
+    {
+        DelayGlide glide;
+        glide.reset (c.rate, 0.03);
+        const auto from = (float) (c.fromMs * 0.001 * c.rate);
+        const auto to = (float) (c.toMs * 0.001 * c.rate);
+        glide.setCurrentAndTargetValue (from);
+        glide.setRampLength (c.rate, c.glideMs * 0.001);
+        glide.setTargetValue (to);
+
+        const auto length = (int) std::floor (c.glideMs * 0.001 * c.rate);
+        double worst = 0.0;
+        for (int n = 1; n <= length; ++n)
+        {
+            const auto expected = (float) ((double) from + ((double) to - (double) from) * n / length);
+            const auto value = glide.getNextValue();
+            worst = std::max (worst, std::abs ((double) value - (double) expected));
+        }
+        EXPECT_EQ (worst, 0.0) << c.rate;
+        EXPECT_FALSE (glide.isSmoothing());
+        EXPECT_EQ (glide.getNextValue(), to);
+    }
+
+    // Through the engine: the read lands on the target with no step at the end.
+    RampRig rig (48000.0, 1.0f / 32768.0f);
+    rig.settings.delayTimeMode = repitch;
+    rig.settings.delayMs = 350.0f;
+    rig.run (40000, 512);
+    rig.settings.delayMs = 700.0f;
+    rig.settings.glideMs = 500.0f;
+    const auto delays = rig.run (24512, 512);
+    for (int n : { 0, 6000, 12000, 23998, 23999, 24000, 24511 })
+    {
+        const auto expected = n < 24000 ? 16800.0 + 16800.0 * (n + 1) / 24000.0 : 33600.0;
+        EXPECT_NEAR (delays[(size_t) n], expected, 0.05) << "sample " << n;
+    }
+}
+
+// A host automating the delay sends a new value every block; each change
+// glides on from the position heard, so a sweep does not click.
+TEST (DelayCore, AutomatedRepitchSweepDoesNotClick)
+{
+    EngineRig rig (48000.0, 1);
+    rig.settings.delayTimeMode = repitch;
+    rig.settings.glideMs = 30.0f;
+    rig.settings.delayMs = 300.0f;
+
+    constexpr int block = 480; // 10 ms
+    int position = 0;
+    const auto sine = [&position] (int length)
+    {
+        EngineRig::Signal signal (1, std::vector<float> ((size_t) length));
+        for (auto& v : signal[0])
+            v = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * position++ / 48000.0);
+        return signal;
+    };
+    for (int b = 0; b < 100; ++b)
+        rig.block (sine (block));
+
+    // The sine's largest step is 0.029; a 2 ms change per 10 ms reads 20 % faster.
+    float previous = rig.block (sine (block))[0].back();
+    float largestStep = 0.0f;
+    for (int b = 0; b < 100; ++b)
+    {
+        rig.settings.delayMs += 2.0f;
+        const auto wet = rig.block (sine (block));
+        for (auto v : wet[0])
+        {
+            largestStep = std::max (largestStep, std::abs (v - previous));
+            previous = v;
+        }
+    }
+    EXPECT_LT (largestStep, 0.04f);
 }
 
 TEST (DelayCore, RepitchIgnoresHalfSampleChangesForTheRampLength)
@@ -297,11 +385,12 @@ TEST (DelayCore, FeedbackRepeatsAndPingPongAlternates)
     signal.setSample (0, 0, 1.0f); // left only
     host.process (signal);
 
-    // First repeat left, then right, then left, each halved.
+    // First repeat left, then right, then left, each halved (the DC blocker
+    // leaves a tail of a few millionths behind each).
     EXPECT_NEAR (signal.getSample (0, d), 1.0f, 1.0e-5f);
     EXPECT_NEAR (signal.getSample (1, d), 0.0f, 1.0e-6f);
     EXPECT_NEAR (signal.getSample (1, 2 * d), 0.5f, 1.0e-5f);
-    EXPECT_NEAR (signal.getSample (0, 2 * d), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (signal.getSample (0, 2 * d), 0.0f, 1.0e-5f);
     EXPECT_NEAR (signal.getSample (0, 3 * d), 0.25f, 1.0e-5f);
 }
 
@@ -452,8 +541,31 @@ TEST (Robustness, RunawayFeedbackStaysFiniteAndBounded)
         ASSERT_TRUE (allFinite (signal)) << "block " << i;
         peak = std::max (peak, signal.getMagnitude (0, signal.getNumSamples()));
     }
-    EXPECT_GT (peak, 10.0f); // it did run away...
-    EXPECT_LE (peak, DubDelayEngine::lineSampleLimit * 1.01f); // ...up to the line's limit
+    EXPECT_GT (peak, DubDelayEngine::lineKneeLevel); // it did run away...
+    EXPECT_LE (peak, DubDelayEngine::lineCeiling);    // ...up to the line's ceiling
+}
+
+// Feedback 1.3 at the default drive (0.2), Tone on: little saturates the loop,
+// and the line's soft ceiling holds the repeats below +12 dBFS.
+TEST (Robustness, FeedbackAtItsTopWithDefaultDriveStaysBelowTheCeiling)
+{
+    EngineRig rig (48000.0, 2);
+    rig.settings.feedback = 1.3f;
+    rig.settings.toneOn = true;
+    rig.settings.drive = 0.2f;
+    rig.settings.delayMs = 250.0f; // a whole number of samples: the echo is the line's content
+    const auto wet = rig.run (rig.noise (48000 * 8, 3), 512);
+
+    float peak = 0.0f, lastSecondPeak = 0.0f;
+    for (const auto& channel : wet)
+        for (size_t i = 0; i < channel.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (channel[i]));
+            if (i >= channel.size() - 48000)
+                lastSecondPeak = std::max (lastSecondPeak, std::abs (channel[i]));
+        }
+    EXPECT_LE (peak, DubDelayEngine::lineCeiling);
+    EXPECT_GT (lastSecondPeak, 3.0f); // held near the ceiling, not silenced
 }
 
 TEST (WetMeter, FollowsThePeakWithFastAttackAndSlowRelease)
@@ -495,9 +607,112 @@ TEST (DelayCore, GlideLengthsRoundAsEachStyleDefinesThem)
         engine.beginBlock (settings);
         engine.process (inputs, outputs, 1, c.rampSamples - 1);
 
-        auto& ramp = c.mode == fade ? engine.smoothedFade : engine.smoothedDelaySamples;
-        EXPECT_TRUE (ramp.isSmoothing()) << "mode " << c.mode;
+        const auto ramping = [&engine, &c] { return c.mode == fade ? engine.smoothedFade.isSmoothing() : engine.smoothedDelaySamples.isSmoothing(); };
+        EXPECT_TRUE (ramping()) << "mode " << c.mode;
         engine.process (inputs, outputs, 1, 1);
-        EXPECT_FALSE (ramp.isSmoothing()) << "mode " << c.mode;
+        EXPECT_FALSE (ramping()) << "mode " << c.mode;
+    }
+}
+
+// A read never reaches the slot the write of the same sample is about to fill
+// (it holds the line's oldest sample, 2.05 s back): shorter delays read at the
+// minimum, 2 samples for the main read and 3 for the taps, which come after the
+// main read has moved on. Either way the echo sounds 2 samples after its input.
+TEST (DelayCore, ReadsNeverReachTheSlotAboutToBeWritten)
+{
+    struct Case
+    {
+        const char* name;
+        float mainMs;   // the main read, Jump
+        float tapMs;    // tap 1, negative when off
+        int heardAfter; // samples after the impulse, for the one read that is near
+    };
+    constexpr float sample = 1000.0f / 48000.0f; // one sample in milliseconds
+    const Case cases[] {
+        { "tap at 0 ms", 1000.0f, 0.0f, 2 },
+        { "tap at 1 sample", 1000.0f, sample, 2 },
+        { "tap at 2.5 samples", 1000.0f, 2.5f * sample, 2 },
+        { "tap at 3 samples, unchanged", 1000.0f, 3.0f * sample, 2 },
+        { "tap at 5 samples, unchanged", 1000.0f, 5.0f * sample, 4 },
+        { "main read at 0 ms", 0.0f, -1.0f, 2 },
+        { "main read at 1.5 samples", 1.5f * sample, -1.0f, 2 },
+        { "main read at 5 samples, unchanged", 5.0f * sample, -1.0f, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig (48000.0, 1);
+        rig.settings.delayMs = c.mainMs;
+        if (c.tapMs >= 0.0f)
+            rig.setTap (1, true, c.tapMs, 1.0f);
+        const auto wet = rig.run (rig.impulse (101000, 2400), 512);
+
+        std::vector<int> expected { 2400 + c.heardAfter };
+        if (c.tapMs >= 0.0f)
+            expected.push_back (2400 + 48000); // the main echo at 1 s
+        EXPECT_EQ (soundingSamples (wet[0]), expected) << c.name;
+        EXPECT_FLOAT_EQ (wet[0][(size_t) expected[0]], 1.0f) << c.name;
+    }
+
+    // Wow pushing a 1 ms delay below the minimum: every echo stays near the input.
+    EngineRig rig (48000.0, 1);
+    rig.settings.delayTimeMode = repitch;
+    rig.settings.delayMs = 1.0f;
+    rig.settings.characterOn = true;
+    rig.settings.wowFlutterAmount = 1.0f;
+    rig.run (rig.silence (2048), 512);
+    auto input = rig.silence (200000);
+    for (size_t at = 0; at < input[0].size(); at += 997)
+        input[0][at] = 1.0f;
+    const auto wet = rig.run (input, 512);
+    for (auto at : soundingSamples (wet[0]))
+        ASSERT_LE (at % 997, rig.samplesFor (5.2)) << "sample " << at; // 98401 % 997 would be 695
+}
+
+TEST (DcBlocker, PoleFollowsTheRateAndAStepDecaysFromOne)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        DcBlocker blocker;
+        blocker.prepare (rate);
+        const auto pole = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / rate);
+        EXPECT_EQ (blocker.getPole(), pole) << rate;
+
+        // A unit step gives y[n] = R^n: 1, then a decay with a 1 / (2 pi 10 Hz) time constant.
+        float expected = 1.0f;
+        for (int n = 0; n < 2000; ++n)
+        {
+            ASSERT_NEAR (blocker.processSample (1, 1.0f), expected, 1.0e-4f) << rate << " sample " << n;
+            expected *= pole;
+        }
+        EXPECT_EQ (blocker.processSample (0, 0.0f), 0.0f); // channels keep separate state
+
+        blocker.prepare (rate); // clears the state
+        EXPECT_EQ (blocker.processSample (1, 0.0f), 0.0f);
+    }
+}
+
+// Drive can latch the loop into DC; the wet signal is DC-blocked after the
+// reverb, so what reaches the speakers decays to 0 instead of holding +2.
+TEST (FinalMix, DcLatchedInTheLoopDoesNotReachTheOutput)
+{
+    for (const auto springMix : { 0.0f, 1.0f })
+    {
+        ProcessorHarness host;
+        host.set ("feedback", 1.0f);
+        host.set ("drive", 1.0f);
+        host.set ("reverbMode", springMix > 0.0f ? 1.0f : 0.0f);
+        host.set ("springMix", springMix);
+        host.prepare();
+
+        auto signal = host.silence (host.samplesFor (10000));
+        fillChannels (signal, 0, host.samplesFor (5), 0.8f);
+        host.process (signal);
+
+        double sum = 0.0;
+        const auto lastSecond = signal.getNumSamples() - host.samplesFor (1000);
+        for (int i = lastSecond; i < signal.getNumSamples(); ++i)
+            sum += signal.getSample (0, i);
+        EXPECT_NEAR (sum / host.samplesFor (1000), 0.0, 1.0e-2) << "spring mix " << springMix; // +2.0 and +15.4 unblocked
     }
 }

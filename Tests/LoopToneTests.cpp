@@ -152,7 +152,7 @@ TEST (LoopTone, OnlyTheFilterOfTheCurrentTypeAdvances)
 TEST (LoopTone, DriveHoldsSelfOscillationAtTheSaturationLevel)
 {
     // Feedback 1.3 with Tone on: drive 1 settles the repeats just above full
-    // scale (1.3 / tanh (5) at most); drive 0 lets them run up to the line's limit.
+    // scale (1.3 / tanh (5) at most); drive 0 lets them run into the line's soft ceiling.
     struct Case
     {
         float drive;
@@ -160,7 +160,7 @@ TEST (LoopTone, DriveHoldsSelfOscillationAtTheSaturationLevel)
     };
     const Case cases[] {
         { 1.0f, 0.9f, 1.3f * 1.0001f },
-        { 0.0f, 40.0f, DubDelayEngine::lineSampleLimit * 1.01f },
+        { 0.0f, DubDelayEngine::lineKneeLevel, DubDelayEngine::lineCeiling },
     };
 
     for (const auto& c : cases)
@@ -181,6 +181,33 @@ TEST (LoopTone, DriveHoldsSelfOscillationAtTheSaturationLevel)
             EXPECT_GE (peakOf (channel, channel.size() - 48000), c.lowest) << "drive " << c.drive; // still ringing in the last second
         }
     }
+}
+
+// What enters a line: exact up to +6 dBFS, then a smooth bend that never passes +12 dBFS.
+TEST (LoopTone, LineInputIsExactToTheKneeAndBentBelowTheCeiling)
+{
+    for (const auto x : { 0.0f, 0.25f, -0.999f, 1.5f, 1.9999999f, 2.0f, -2.0f })
+        EXPECT_EQ (DubDelayEngine::lineInputSample (x), x) << x;
+
+    float previous = DubDelayEngine::lineKneeLevel;
+    for (float x = 2.001f; x < 1.0e6f; x *= 1.01f)
+    {
+        const auto y = DubDelayEngine::lineInputSample (x);
+        ASSERT_GE (y, previous) << x;                         // rising
+        ASSERT_LE (y, DubDelayEngine::lineCeiling) << x;     // never past +12 dBFS
+        ASSERT_LE (y, x) << x;                               // only ever bends down
+        ASSERT_EQ (DubDelayEngine::lineInputSample (-x), -y) << x; // symmetric
+        previous = y;
+    }
+    EXPECT_GT (previous, DubDelayEngine::lineCeiling * 0.9999f);
+    EXPECT_EQ (DubDelayEngine::lineInputSample (std::numeric_limits<float>::max()), DubDelayEngine::lineCeiling);
+
+    // No corner at the knee: the slope just above it is 1.
+    const auto slope = (DubDelayEngine::lineInputSample (2.01f) - 2.0f) / 0.01f;
+    EXPECT_NEAR (slope, 1.0f, 0.01f);
+
+    for (const auto x : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (DubDelayEngine::lineInputSample (x), 0.0f);
 }
 
 TEST (LoopTone, ToneSwitchIsA20MillisecondCrossfade)

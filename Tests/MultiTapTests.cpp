@@ -62,7 +62,7 @@ TEST (MultiTap, TapIsHeardWhereTheNonAdvancingReadLands)
         { 100.0f, 4800 - 1 },
         { 1000.0f, 48000 - 1 },
         { 3000.0f, 98399 - 1 },    // clamped to the line, about 2.05 s
-        { 0.0f, 98400 + 2 - 1 },   // the line holds maxDelaySamples + 2 samples
+        { 0.0f, 2 },               // raised to the taps' minimum read delay of 3 samples
     };
 
     for (const auto& c : cases)
@@ -237,7 +237,7 @@ TEST (MultiTap, ProcessorSnapshotsTheStoreAtEachBlock)
     host.setTap (2, true, 25.0f, 0.25f, -1.0f);
     auto second = host.silence (480);
     host.process (second);
-    EXPECT_NEAR (second.getSample (0, 1200 - 1 - 960), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (second.getSample (0, 1200 - 1 - 960), 0.25f, 1.0e-3f); // less the DC blocker's tail of the first echo
     EXPECT_GT (host.processor.getEngine().tapMeterLevels[1].load(), 0.0f);
 }
 

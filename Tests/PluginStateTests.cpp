@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace
 {
 // Every value the state carries: the 27 raw parameter values in host order and
@@ -173,9 +175,13 @@ std::unique_ptr<juce::XmlElement> readableDocument (const juce::MemoryBlock& blo
     if (size <= 8)
         return nullptr;
 
+    // The framework reads the declared length cut to the bytes present, and
+    // of that the text up to the first zero byte.
     const auto* bytes = static_cast<const char*> (blob.getData());
-    const auto textLength = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (textLength > 0 && ! isWellFormedUtf8 (bytes + 8, (size_t) textLength))
+    const auto available = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto textLength = (int) std::string_view (bytes + 8, (size_t) juce::jmax (0, available)).find ('\0');
+    const auto readLength = textLength >= 0 ? textLength : available;
+    if (readLength > 0 && ! isWellFormedUtf8 (bytes + 8, (size_t) readLength))
         return nullptr;
 
     return juce::AudioProcessor::getXmlFromBinary (bytes, size);
@@ -564,5 +570,105 @@ TEST (PluginState, MutatedBlobsNeverCrashAndRejectedOnesChangeNothing)
         const auto value = rawValue (processor, ranged->paramID);
         EXPECT_GE (value, ranged->getNormalisableRange().start) << ranged->paramID;
         EXPECT_LE (value, ranged->getNormalisableRange().end) << ranged->paramID;
+    }
+}
+
+// The framework reads a declared length that runs past the text up to the
+// zero byte after it; such a blob restores like the one it was cut from.
+TEST (PluginState, DeclaredLengthPastTheTextIsReadAsTheFrameworkDoes)
+{
+    KorvaneAudioProcessor donor;
+    changeEverything (donor);
+    const auto valid = stateOf (donor);
+    const auto textLength = (juce::int32) valid.getSize() - 9;
+
+    for (const auto declared : { textLength + 1, textLength + 100, std::numeric_limits<juce::int32>::max() })
+    {
+        auto blob = valid;
+        std::memcpy (static_cast<char*> (blob.getData()) + 4, &declared, sizeof (declared));
+        ASSERT_NE (juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()), nullptr) << declared;
+
+        KorvaneAudioProcessor processor;
+        restore (processor, blob);
+        expectEquivalent (processor, settingsOf (processor), settingsOf (donor));
+    }
+}
+
+namespace
+{
+// Every spelling of a value that is not a finite number: the framework reads
+// "nan" and "inf" in any case and with any sign, and 1e39 is beyond a float.
+const char* const nonFiniteTexts[] { "nan", "-nan", "NaN", "-NAN", "inf", "-inf", "INF", "Infinity", "1e39", "-1e400" };
+} // namespace
+
+// A parameter entry whose value is not a finite number counts as missing: that
+// parameter takes its default, the others their stored values.
+TEST (PluginState, ParameterValuesThatAreNotFiniteNumbersCountAsMissing)
+{
+    KorvaneAudioProcessor donor;
+    changeEverything (donor);
+    const auto valid = stateOf (donor);
+    const auto expectedFromDonor = settingsOf (donor);
+
+    KorvaneAudioProcessor processor;
+    int parametersTried = 0;
+
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->paramID;
+        ++parametersTried;
+
+        for (const auto* text : nonFiniteTexts)
+        {
+            auto document = documentOf (valid);
+            auto* entry = entryWithId (*document, id);
+            ASSERT_NE (entry, nullptr) << id;
+            entry->setAttribute ("value", text);
+
+            changeEverything (processor);
+            restore (processor, blobOf (*document));
+
+            auto expected = expectedFromDonor;
+            for (auto& [expectedId, value] : expected.values)
+                if (expectedId == id)
+                    value = defaultRawValue (processor, id);
+            expectEquivalent (processor, settingsOf (processor), expected);
+            ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
+        }
+    }
+
+    EXPECT_EQ (parametersTried, 27);
+}
+
+// A tap entry whose value is not a finite number counts as missing, as a
+// missing tap entry does: that field keeps its present value.
+TEST (PluginState, TapValuesThatAreNotFiniteNumbersCountAsMissing)
+{
+    KorvaneAudioProcessor donor;
+    changeEverything (donor);
+    const auto valid = stateOf (donor);
+    const auto expectedFromDonor = settingsOf (donor);
+
+    KorvaneAudioProcessor processor;
+
+    for (const auto& id : tapIdentifiers())
+    {
+        for (const auto* text : nonFiniteTexts)
+        {
+            auto document = documentOf (valid);
+            auto* entry = entryWithId (*document->getChildByName ("TapStates"), id);
+            ASSERT_NE (entry, nullptr) << id;
+            entry->setAttribute ("value", text);
+
+            processor.setTapRawValue (id, 0.625f);
+            restore (processor, blobOf (*document));
+
+            auto expected = expectedFromDonor;
+            for (auto& [expectedId, value] : expected.values)
+                if (expectedId == id)
+                    value = id.endsWith ("Enabled") ? 1.0f : 0.625f;
+            expectEquivalent (processor, settingsOf (processor), expected);
+            ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
+        }
     }
 }

@@ -109,6 +109,14 @@ struct ProcessorHarness
     KorvaneAudioProcessor processor;
 };
 
+// Sets samples from..to - 1 of every channel to a value.
+inline void fillChannels (juce::AudioBuffer<float>& buffer, int from, int to, float value)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = from; i < to; ++i)
+            buffer.setSample (c, i, value);
+}
+
 // Index of the largest absolute sample of a channel.
 inline int peakIndex (const juce::AudioBuffer<float>& buffer, int channel, int from = 0)
 {

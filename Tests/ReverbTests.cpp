@@ -1,3 +1,5 @@
+#include "EngineRig.h"
+#include "Engine/DcBlocker.h"
 #include "Engine/SpringReverbEngine.h"
 #include "ProcessorHarness.h"
 
@@ -72,12 +74,51 @@ juce::AudioBuffer<float> render (int channels, const std::function<void (Process
     return signal;
 }
 
+// The wet signal that render() feeds the reverb stage, from the delay loop
+// alone (the plain echo at 30 ms with feedback 0.4), before the DC blocker.
+juce::AudioBuffer<float> loopWet (int channels, int length)
+{
+    EngineRig rig (48000.0, channels);
+    rig.settings.delayMs = 30.0f;
+    rig.settings.feedback = 0.4f;
+    const auto burst = burstThenSilence (channels, length);
+    EngineRig::Signal input ((size_t) channels);
+    for (int c = 0; c < channels; ++c)
+        input[(size_t) c].assign (burst.getReadPointer (c), burst.getReadPointer (c) + length);
+    const auto wet = rig.run (input, 512);
+
+    juce::AudioBuffer<float> buffer (channels, length);
+    for (int c = 0; c < channels; ++c)
+        std::copy (wet[(size_t) c].begin(), wet[(size_t) c].end(), buffer.getWritePointer (c));
+    return buffer;
+}
+
+// What reaches the output, wet only: the wet signal after the reverb stage, DC-blocked.
+juce::AudioBuffer<float> dcBlocked (juce::AudioBuffer<float> buffer)
+{
+    DcBlocker blocker;
+    blocker.prepare (48000.0);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, blocker.processSample (c, buffer.getSample (c, i)));
+    return buffer;
+}
+
 void expectClose (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, int from, float tolerance, const char* what,
                   int to = -1)
 {
     for (int c = 0; c < expected.getNumChannels(); ++c)
+    {
+        float worst = 0.0f;
+        int worstAt = from;
         for (int i = from; i < (to < 0 ? expected.getNumSamples() : to); ++i)
-            ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), tolerance) << what << ", channel " << c << ", sample " << i;
+            if (std::abs (actual.getSample (c, i) - expected.getSample (c, i)) > worst)
+            {
+                worst = std::abs (actual.getSample (c, i) - expected.getSample (c, i));
+                worstAt = i;
+            }
+        EXPECT_LE (worst, tolerance) << what << ", channel " << c << ", sample " << worstAt << " of value " << expected.getSample (c, worstAt);
+    }
 }
 
 constexpr int mixRamp = 960; // 20 ms at 48 kHz
@@ -285,8 +326,9 @@ TEST (ReverbStage, SpringTailResumesAfterTheStageWasAway)
     };
     const Case cases[] {
         { "reverb off and on", 2, "reverbOn", 0.0f, 1.0f, 0 },
-        // Normal's mix smoother stood at 0.25 while Spring was chosen: it falls to 0 in 20 ms.
-        { "normal mode and back", 2, "reverbMode", 0.0f, 1.0f, mixRamp },
+        // Normal's mix smoother stood at 0.25 while Spring was chosen: it falls to 0 in 20 ms,
+        // and the DC blocker forgets that stretch over the next 200 ms.
+        { "normal mode and back", 2, "reverbMode", 0.0f, 1.0f, mixRamp + 9600 },
         { "mono", 1, "reverbOn", 0.0f, 1.0f, 0 },
     };
     constexpr int awayFrom = 8, awayUntil = 20; // blocks of 512
@@ -307,7 +349,7 @@ TEST (ReverbStage, SpringTailResumesAfterTheStageWasAway)
                 host.set (c.awayId, c.backValue);
         };
 
-        const auto wet = render (c.channels, [] (ProcessorHarness& host) { host.set ("reverbOn", 0.0f); }, {}, 30 * 512);
+        const auto wet = loopWet (c.channels, 30 * 512);
         const auto output = render (c.channels, configure, away, 30 * 512);
 
         // The springs process only the blocks where the stage is on and in Spring mode.
@@ -325,8 +367,9 @@ TEST (ReverbStage, SpringTailResumesAfterTheStageWasAway)
             spring.process (channels, c.channels, 512);
         }
 
-        expectClose (output, expected, 0, 1.0e-5f, c.name, awayFrom * 512);
-        expectClose (output, expected, awayFrom * 512 + c.unsettled, 1.0e-5f, c.name);
+        const auto heard = dcBlocked (expected);
+        expectClose (output, heard, 0, 1.0e-5f, c.name, awayFrom * 512);
+        expectClose (output, heard, awayFrom * 512 + c.unsettled, 1.0e-5f, c.name);
 
         // Just after coming back, the stored tail is what sounds.
         const auto backAt = awayUntil * 512;
@@ -352,7 +395,7 @@ TEST (ReverbStage, OnlyTheChosenModesMixAdvances)
             length);
     };
 
-    const auto wet = run (0.0f); // mix 0 in both modes: the wet signal alone
+    const auto wet = loopWet (2, length);
     const auto output = run (1.0f);
 
     // The springs start at the switch, on the wet signal.
@@ -364,11 +407,13 @@ TEST (ReverbStage, OnlyTheChosenModesMixAdvances)
     spring.process (channels, 2, length - switchBlock * 512);
 
     const auto at = switchBlock * 512;
+    auto mixed = wet;
     for (int s = 0; s < length - at; ++s)
     {
         const auto mix = std::min (1.0f, (float) (s + 1) / (float) mixRamp); // 20 ms from the switch
-        const auto expected = wet.getSample (0, at + s) + (reverberated.getSample (0, at + s) - wet.getSample (0, at + s)) * mix;
-        ASSERT_NEAR (output.getSample (0, at + s), expected, 1.0e-5f) << s;
+        for (int c = 0; c < 2; ++c)
+            mixed.setSample (c, at + s, wet.getSample (c, at + s) + (reverberated.getSample (c, at + s) - wet.getSample (c, at + s)) * mix);
     }
+    expectClose (output, dcBlocked (mixed), 0, 1.0e-5f, "spring mix ramping in at the switch");
     EXPECT_GT (std::abs (reverberated.getSample (0, at + 100) - wet.getSample (0, at + 100)), 1.0e-3f);
 }

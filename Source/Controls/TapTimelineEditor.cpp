@@ -26,7 +26,6 @@ constexpr float headerButtonY = 5.0f;
 constexpr float markerDiameter = 22.0f;
 constexpr float removeButtonOffset = 14.0f;
 constexpr float removeButtonDiameter = 9.0f;
-constexpr float removeHitRadius = 10.0f;
 constexpr float markerHitRadius = 18.0f;
 
 constexpr int animationIntervalMs = 33;
@@ -223,9 +222,30 @@ juce::Point<float> TapTimelineEditor::getMarkerCentre (int slot) const
     return { timeToX (tap.timeMs), levelToY (tap.level) };
 }
 
+bool TapTimelineEditor::reachesHeaderControl (juce::Point<float> centre, float radius) const
+{
+    const auto reaches = [centre, radius] (juce::Rectangle<float> control)
+    {
+        const auto nearest = juce::Point<float> (juce::jlimit (control.getX(), control.getRight(), centre.x),
+                                                 juce::jlimit (control.getY(), control.getBottom(), centre.y));
+        return centre.getDistanceFrom (nearest) <= radius;
+    };
+
+    return reaches (getTrashBounds()) || reaches (getDiceBounds()) || reaches (getSyncLockBounds().toFloat());
+}
+
 juce::Point<float> TapTimelineEditor::getRemoveButtonCentre (int slot) const
 {
-    return getMarkerCentre (slot) + juce::Point<float> (removeButtonOffset, -removeButtonOffset);
+    const auto marker = getMarkerCentre (slot);
+    const auto aboveRight = marker + juce::Point<float> (removeButtonOffset, -removeButtonOffset);
+
+    // A loud tap near the right end of the axis would put its "x" on the
+    // trash, the dice or the Sync Lock switch, and a click meant to remove one
+    // tap would clear or re-roll them all. There it goes below the marker.
+    if (reachesHeaderControl (aboveRight, removeHitRadius))
+        return marker + juce::Point<float> (removeButtonOffset, removeButtonOffset);
+
+    return aboveRight;
 }
 
 void TapTimelineEditor::resized()
@@ -334,11 +354,19 @@ void TapTimelineEditor::rollRandomPattern()
     }
 }
 
+bool TapTimelineEditor::isHittable (int slot) const
+{
+    // A time or level that is not a number (a state or preset file can hold
+    // "nan") has no position, and a distance from it compares as never too far.
+    const auto& tap = taps[(size_t) slot];
+    return tap.enabled && std::isfinite (tap.timeMs) && std::isfinite (tap.level);
+}
+
 bool TapTimelineEditor::removeTapAt (juce::Point<float> position)
 {
     for (int slot = 0; slot < numTaps; ++slot)
     {
-        if (! taps[(size_t) slot].enabled || position.getDistanceFrom (getRemoveButtonCentre (slot)) > removeHitRadius)
+        if (! isHittable (slot) || position.getDistanceFrom (getRemoveButtonCentre (slot)) > removeHitRadius)
             continue;
 
         auto tap = taps[(size_t) slot];
@@ -355,7 +383,7 @@ bool TapTimelineEditor::grabTapAt (juce::Point<float> position, bool shiftHeld)
 {
     for (int slot = 0; slot < numTaps; ++slot)
     {
-        if (! taps[(size_t) slot].enabled || position.getDistanceFrom (getMarkerCentre (slot)) > markerHitRadius)
+        if (! isHittable (slot) || position.getDistanceFrom (getMarkerCentre (slot)) > markerHitRadius)
             continue;
 
         // Nothing changes until the mouse moves.

@@ -70,7 +70,10 @@ public:
     juce::Rectangle<float> getDiceBounds() const;
     juce::Rectangle<int> getSyncLockBounds() const;
     juce::Point<float> getMarkerCentre (int slot) const;
+    // Up and to the right of the marker, or down and to the right where it
+    // would otherwise reach one of the header's controls.
     juce::Point<float> getRemoveButtonCentre (int slot) const;
+    static constexpr float removeHitRadius = 10.0f;
 
     const TapPoint& getTap (int slot) const { return taps[(size_t) slot]; }
     float getPulse (int slot) const { return pulse[(size_t) slot]; }
@@ -87,6 +90,8 @@ private:
     float snapToDelayGrid (float timeMs, float delayMs) const;
     void clearAllTaps();
     void rollRandomPattern();
+    bool reachesHeaderControl (juce::Point<float> centre, float radius) const;
+    bool isHittable (int slot) const;
     bool removeTapAt (juce::Point<float> position);
     bool grabTapAt (juce::Point<float> position, bool shiftHeld);
     void addTapAt (juce::Point<float> position);

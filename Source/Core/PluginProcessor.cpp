@@ -74,6 +74,8 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     for (auto* smoother : { &smoothedOutputGain, &smoothedDryWet, &smoothedReverbMix, &smoothedSpringMix })
         smoother->reset (sampleRate, outputRampSeconds);
 
+    wetDcBlocker.prepare (sampleRate);
+
     duckEnvelope = 0.0f;
     duckAttackCoeff = (float) std::exp (-1.0 / (duckAttackSeconds * sampleRate));
     duckReleaseCoeff = (float) std::exp (-1.0 / (duckReleaseSeconds * sampleRate));
@@ -246,7 +248,10 @@ void KorvaneAudioProcessor::mixToOutput (juce::AudioBuffer<float>& buffer, bool 
         {
             const auto dry = out[c][s];
             const auto wetSample = wet[c][s];
-            const auto withReverb = (rev[c][s] - wetSample) * mix + wetSample;
+            auto withReverb = (rev[c][s] - wetSample) * mix + wetSample;
+            // Channels beyond the engine's two carry no wet signal to block.
+            if (c < DcBlocker::maxChannels)
+                withReverb = wetDcBlocker.processSample (c, withReverb);
             out[c][s] = ((withReverb * duckGain - dry) * dryWet + dry) * gain;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "Core/ParameterReferences.h"
 #include "Core/TapState.h"
+#include "Engine/DcBlocker.h"
 #include "Engine/DubDelayEngine.h"
 #include "Engine/SpringReverbEngine.h"
 
@@ -73,6 +74,7 @@ private:
     juce::SmoothedValue<float> smoothedDryWet { 0.35f };
     juce::SmoothedValue<float> smoothedReverbMix { 0.25f };
     juce::SmoothedValue<float> smoothedSpringMix { 0.0f };
+    DcBlocker wetDcBlocker; // on the wet signal after the reverb, before ducking and the mix
     double hostBpm = 120.0;
     float duckEnvelope = 0.0f;
     float duckAttackCoeff = 0.0f;

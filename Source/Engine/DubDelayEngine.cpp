@@ -183,11 +183,19 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
         activeTaps[k] = i;
         tapFollowsMainRead[k] = false;
         if (voice.delaySamples >= 0.0f)
-            tapReadPoints[k] = delayLines[0].readPointFor (voice.delaySamples);
+        {
+            tapReadPoints[k] = delayLines[0].readPointFor (std::max (voice.delaySamples, minTapReadDelaySamples));
+            tapRequestedDelays[k] = voice.delaySamples;
+        }
         else if (previousTap != nullptr)
+        {
             tapReadPoints[k] = *previousTap;
+            tapRequestedDelays[k] = tapRequestedDelays[(size_t) (previousTap - tapReadPoints.data())];
+        }
         else
+        {
             tapFollowsMainRead[k] = true;
+        }
 
         if (! tapFollowsMainRead[k])
             previousTap = &tapReadPoints[k];
@@ -197,7 +205,7 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
 
 void DubDelayEngine::setDelayTarget (float targetSamples)
 {
-    // Repitch takes its ramp from the smoother's seconds-based reset, Fade from
+    // Repitch takes its ramp length from seconds (floor (glide * 0.001 * rate)), Fade from
     // floor (rate * glide * 0.001); the two roundings can differ by a sample.
     switch (delayTimeMode)
     {
@@ -219,9 +227,9 @@ void DubDelayEngine::setDelayTarget (float targetSamples)
             }
             break;
 
-        default: // Repitch: glide the read position from the previous target.
+        default: // Repitch: glide the read position from where it is now.
             if (std::abs (targetSamples - smoothedDelaySamples.getTargetValue()) > 0.5f)
-                smoothedDelaySamples.reset (sampleRate, glideMs * 0.001);
+                smoothedDelaySamples.setRampLength (sampleRate, glideMs * 0.001);
             smoothedDelaySamples.setTargetValue (targetSamples);
             fadeFromSamples = fadeToSamples = targetSamples;
             smoothedFade.setCurrentAndTargetValue (1.0f);
@@ -232,6 +240,11 @@ void DubDelayEngine::setDelayTarget (float targetSamples)
 float DubDelayEngine::clampToLine (float delaySamples) const noexcept
 {
     return juce::jlimit (0.0f, (float) (maxDelaySamples - 1), delaySamples);
+}
+
+float DubDelayEngine::readableMainDelay (float delaySamples) noexcept
+{
+    return std::max (delaySamples, minMainReadDelaySamples);
 }
 
 float DubDelayEngine::toneFilterSample (int channel, float x) noexcept
@@ -250,11 +263,15 @@ float DubDelayEngine::driveSample (float y) const noexcept
     return y + (saturated - y) * drive;
 }
 
-float DubDelayEngine::sanitiseLineInput (float x) noexcept
+float DubDelayEngine::lineInputSample (float x) noexcept
 {
     if (! std::isfinite (x))
         return 0.0f;
-    return juce::jlimit (-lineSampleLimit, lineSampleLimit, x);
+    const auto magnitude = std::abs (x);
+    if (magnitude <= lineKneeLevel)
+        return x;
+    constexpr auto range = lineCeiling - lineKneeLevel;
+    return std::copysign (lineKneeLevel + range * std::tanh ((magnitude - lineKneeLevel) / range), x);
 }
 
 float DubDelayEngine::reverseSample (int channel, float y) noexcept
@@ -356,10 +373,13 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
     // they hold for the block, each is split into its read point once.
     const auto fixedReads = ! wowActive && (fadeMode || ! smoothedDelaySamples.isSmoothing());
     DelayLine::ReadPoint fromPoint, mainPoint;
+    // The main delay as requested (before the read minimum) of the last sample.
+    float requestedMainDelay = clampToLine (fadeMode ? fadeToSamples : smoothedDelaySamples.getCurrentValue());
     if (fixedReads)
     {
-        fromPoint = delayLines[0].readPointFor (clampToLine (fadeFromSamples));
-        mainPoint = delayLines[0].readPointFor (clampToLine (fadeMode ? fadeToSamples : smoothedDelaySamples.getTargetValue()));
+        requestedMainDelay = clampToLine (fadeMode ? fadeToSamples : smoothedDelaySamples.getTargetValue());
+        fromPoint = delayLines[0].readPointFor (readableMainDelay (clampToLine (fadeFromSamples)));
+        mainPoint = delayLines[0].readPointFor (readableMainDelay (requestedMainDelay));
     }
 
     // Pan gains per channel of each active tap (a mono buffer ignores pan) and
@@ -367,6 +387,10 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
     float tapGains[maxChannels][numTaps];
     float tapLevels[numTaps];
     const DelayLine::ReadPoint* tapPoints[maxChannels][numTaps];
+    // A tap that reads where the main read did, raised to the taps' minimum.
+    DelayLine::ReadPoint followPoints[maxChannels];
+    const auto minTapPoint = delayLines[0].readPointFor (minTapReadDelaySamples);
+    bool anyTapFollows = false;
     const auto tapCount = numActiveTaps;
     for (int k = 0; k < tapCount; ++k)
     {
@@ -375,7 +399,8 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
         tapGains[0][k] = channels == 1 ? 1.0f : voice.gainLeft;
         tapGains[1][k] = voice.gainRight;
         for (int c = 0; c < maxChannels; ++c)
-            tapPoints[c][k] = tapFollowsMainRead[(size_t) k] ? &delayLines[(size_t) c].getCurrentReadPoint() : &tapReadPoints[(size_t) k];
+            tapPoints[c][k] = tapFollowsMainRead[(size_t) k] ? &followPoints[c] : &tapReadPoints[(size_t) k];
+        anyTapFollows = anyTapFollows || tapFollowsMainRead[(size_t) k];
     }
     float tapPeaks[numTaps] {};
 
@@ -402,8 +427,9 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
             }
             else
             {
-                const auto from = clampToLine (fadeFromSamples + modulation);
-                const auto to = clampToLine (fadeToSamples + modulation);
+                const auto from = readableMainDelay (clampToLine (fadeFromSamples + modulation));
+                requestedMainDelay = clampToLine (fadeToSamples + modulation);
+                const auto to = readableMainDelay (requestedMainDelay);
                 for (int c = 0; c < channels; ++c)
                 {
                     auto& line = delayLines[(size_t) c];
@@ -420,10 +446,18 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
         }
         else
         {
-            const auto delaySamples = clampToLine (smoothedDelaySamples.getNextValue() + modulation);
+            requestedMainDelay = clampToLine (smoothedDelaySamples.getNextValue() + modulation);
+            const auto delaySamples = readableMainDelay (requestedMainDelay);
             for (int c = 0; c < channels; ++c)
                 delayed[c] = delayLines[(size_t) c].popSample (delaySamples, true);
         }
+
+        if (anyTapFollows)
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto& current = delayLines[(size_t) c].getCurrentReadPoint();
+                followPoints[c] = current.delay < minTapReadDelaySamples ? minTapPoint : current;
+            }
 
         float feedbackOut[(size_t) channels];
         float wetSample[(size_t) channels];
@@ -457,7 +491,7 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
         for (int c = 0; c < channels; ++c)
         {
             const auto feedbackSource = c == 0 ? crossed : 1 - crossed;
-            delayLines[(size_t) c].pushSample (sanitiseLineInput (feedbackOut[feedbackSource] + input[c][s]));
+            delayLines[(size_t) c].pushSample (lineInputSample (feedbackOut[feedbackSource] + input[c][s]));
             wet[c][s] = wetSample[c];
             wetPeak = std::max (wetPeak, std::abs (wetSample[c]));
         }
@@ -467,10 +501,11 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
         tapBlockPeaks[(size_t) activeTaps[(size_t) k]] = tapPeaks[k];
 
     // Every sample's reads end with the taps, which leaves each line's current
-    // delay at the highest-numbered enabled tap (freeze loops at it).
-    if (lastTapReadPoint >= 0)
-        for (int c = 0; c < channels; ++c)
-            delayLines[(size_t) c].setDelay (tapReadPoints[(size_t) lastTapReadPoint]);
+    // delay at the highest-numbered enabled tap, else at the main read (freeze
+    // loops at it), as requested rather than raised to the read minimum.
+    const auto rememberedDelay = lastTapReadPoint >= 0 ? tapRequestedDelays[(size_t) lastTapReadPoint] : requestedMainDelay;
+    for (int c = 0; c < channels; ++c)
+        delayLines[(size_t) c].setDelay (rememberedDelay);
 
     return wetPeak;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/DelayGlide.h"
 #include "Engine/LagrangeDelayLine.h"
 #include "Engine/TapVoice.h"
 
@@ -47,10 +48,24 @@ struct DubDelayEngine
     static constexpr int maxChannels = 2;
     static constexpr int numTaps = DubDelayBlockSettings::numTaps;
 
-    // Nothing that enters a line may exceed this magnitude (+36 dBFS). With
-    // feedback above 100 % and nothing saturating the loop the repeats grow
-    // until they reach it instead of overflowing; below it the loop is exact.
-    static constexpr float lineSampleLimit = 64.0f;
+    // What enters a line is exact up to lineKneeLevel (+6 dBFS) and bent
+    // smoothly above it so that it never exceeds lineCeiling (+12 dBFS): with
+    // feedback above 100 % and little drive the repeats settle there instead
+    // of running away (see lineInputSample).
+    static constexpr float lineKneeLevel = 2.0f;
+    static constexpr float lineCeiling = 4.0f;
+
+    // The shortest delays whose four interpolation points are all samples
+    // already written. Within a sample every read comes before the write, so
+    // the slot the write is about to fill still holds the line's oldest sample
+    // (2.05 s old). The main read reaches it below 2 samples; the taps read
+    // after the main read has moved the read position on, one slot further,
+    // and reach it below 3. Shorter delays read at these minimums instead, so
+    // an echo at 0 ms sounds 2 samples after its input. The delay a line
+    // remembers for freeze stays the one requested: at 0 the frozen loop
+    // spans the whole line rather than buzzing over two samples.
+    static constexpr float minMainReadDelaySamples = 2.0f;
+    static constexpr float minTapReadDelaySamples = 3.0f;
 
     // Wow and flutter: peak swing of the read position in milliseconds.
     static constexpr double wowDepthMs = 3.5;
@@ -59,7 +74,7 @@ struct DubDelayEngine
     std::array<DelayLine, maxChannels> delayLines;
     std::array<juce::dsp::StateVariableTPTFilter<float>, maxChannels> toneFilters;
     std::array<juce::dsp::IIR::Filter<float>, maxChannels> notchFilters;
-    juce::SmoothedValue<float> smoothedDelaySamples;
+    DelayGlide smoothedDelaySamples;
     juce::SmoothedValue<float> smoothedFeedback;
     int delayTimeMode = 0;
     float fadeFromSamples = 0.0f;
@@ -111,6 +126,12 @@ struct DubDelayEngine
     // The cutoff the state-variable filters run at for a tone frequency.
     float toneFilterCutoff (float frequencyHz) const noexcept;
 
+    // A sample on its way into a line: not-a-number and infinities become 0;
+    // |x| <= lineKneeLevel passes unchanged; above, the magnitude is
+    // knee + (ceiling - knee) * tanh ((|x| - knee) / (ceiling - knee)), which
+    // leaves the knee with slope 1 and approaches lineCeiling without passing it.
+    static float lineInputSample (float x) noexcept;
+
     static int grainLengthFor (double rate) noexcept;
     static int grainFadeFor (double rate) noexcept;
 
@@ -122,6 +143,7 @@ private:
 
     void setDelayTarget (float targetSamples);
     float clampToLine (float delaySamples) const noexcept;
+    static float readableMainDelay (float delaySamples) noexcept;
     float toneFilterSample (int channel, float x) noexcept;
     float driveSample (float y) const noexcept;
     float reverseSample (int channel, float y) noexcept;
@@ -130,7 +152,6 @@ private:
     void processFrozen (float* const* wet, int numChannels, int numSamples, float& wetPeak) noexcept;
     template <int channels>
     float runLoop (const float* const* input, float* const* wet, int numSamples) noexcept;
-    static float sanitiseLineInput (float x) noexcept;
 
     juce::dsp::IIR::Coefficients<float>::Ptr notchCoefficients { new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f) };
     float driveGain = 1.0f;          // 1 + 4 drive^2
@@ -140,6 +161,7 @@ private:
     // costs nothing in the per-sample loop, with their reads split once.
     std::array<int, numTaps> activeTaps {};
     std::array<DelayLine::ReadPoint, numTaps> tapReadPoints {};
+    std::array<float, numTaps> tapRequestedDelays {}; // before the minimum, for freeze
     std::array<bool, numTaps> tapFollowsMainRead {};
     int numActiveTaps = 0;
     int lastTapReadPoint = -1;

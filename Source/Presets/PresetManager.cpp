@@ -2,6 +2,7 @@
 
 #include "Core/PluginProcessor.h"
 #include "Core/TapIds.h"
+#include "Core/ValueEntries.h"
 
 namespace
 {
@@ -86,6 +87,11 @@ void PresetManager::applyValues (const PresetValueList& values)
 {
     for (const auto& [id, value] : values)
     {
+        // Whatever the source, a value that is not a finite number never
+        // reaches a parameter or a tap.
+        if (! ValueEntries::isFiniteFloat (value))
+            continue;
+
         if (isTapIdentifier (id))
             processor.setTapRawValue (id, value);
         else if (auto* parameter = processor.parameters.getParameter (id))
@@ -196,19 +202,6 @@ bool PresetManager::isPresetNameTaken (const juce::String& name) const
     return std::any_of (userPresets.begin(), userPresets.end(), [&name] (const auto& preset) { return preset.name == name; });
 }
 
-juce::String PresetManager::uniquePresetName (const juce::String& name) const
-{
-    if (! isPresetNameTaken (name))
-        return name;
-
-    for (int suffix = 2;; ++suffix)
-    {
-        const auto candidate = name + " (" + juce::String (suffix) + ")";
-        if (! isPresetNameTaken (candidate))
-            return candidate;
-    }
-}
-
 PresetManager::SaveResult PresetManager::saveUserPreset (const juce::String& name)
 {
     auto trimmedName = name.trim();
@@ -216,13 +209,15 @@ PresetManager::SaveResult PresetManager::saveUserPreset (const juce::String& nam
     if (trimmedName.isEmpty())
         trimmedName = untitledName;
 
-    PresetValues preset { uniquePresetName (trimmedName), captureCurrentValues() };
-    const auto written = folder.writeNewPresetFile (preset);
+    // A name the lists hold, or a file name another instance has just taken,
+    // moves on to the next " (k)".
+    auto values = captureCurrentValues();
+    const auto written = folder.writeNewPreset (trimmedName, values, [this] (const juce::String& candidate) { return isPresetNameTaken (candidate); });
 
     if (written.result.failed())
-        return { preset.name, written.result, written.file };
+        return { written.name, written.result, written.file };
 
-    makeCurrent (preset.name, preset.values);
-    userPresets.push_back (std::move (preset));
-    return { userPresets.back().name, juce::Result::ok(), written.file };
+    makeCurrent (written.name, values);
+    userPresets.push_back ({ written.name, std::move (values), {} });
+    return { written.name, juce::Result::ok(), written.file };
 }

@@ -123,3 +123,25 @@ TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
     juce::LV2PluginFormat format;
     expectParametersAndState (format, KORVANE_LV2_BUNDLE);
 }
+
+// What hosts store in their sessions to find the plug-in again: fixed values,
+// whatever vendor address the build was given.
+TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
+{
+    const juce::TemporaryFile emptyHome;
+    ASSERT_TRUE (emptyHome.getFile().createDirectory());
+    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+
+    juce::LV2PluginFormat lv2;
+    juce::OwnedArray<juce::PluginDescription> lv2Types;
+    lv2.findAllTypesForFile (lv2Types, KORVANE_LV2_BUNDLE);
+    ASSERT_EQ (lv2Types.size(), 1);
+    EXPECT_EQ (lv2Types[0]->fileOrIdentifier, "https://korvane.audio/plugins/korvane");
+
+    juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> vst3Types;
+    vst3.findAllTypesForFile (vst3Types, KORVANE_VST3_BUNDLE);
+    ASSERT_EQ (vst3Types.size(), 1);
+    EXPECT_EQ (vst3Types[0]->uniqueId, -1121721049);
+    EXPECT_EQ (vst3Types[0]->deprecatedUid, 859228478);
+}

@@ -10,10 +10,12 @@ namespace
 {
 juce::String rangeOf (const juce::RangedAudioParameter& parameter)
 {
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return "off/on";
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return choice->choices.joinIntoString ("|");
+    switch (kindOf (parameter))
+    {
+        case ParameterKind::onOff: return "off/on";
+        case ParameterKind::choice: return choicesOf (parameter).joinIntoString ("|");
+        case ParameterKind::number: break;
+    }
 
     const auto& range = parameter.getNormalisableRange();
     return formatNumber (range.start) + " to " + formatNumber (range.end);
@@ -21,10 +23,13 @@ juce::String rangeOf (const juce::RangedAudioParameter& parameter)
 
 juce::String unitOf (const juce::RangedAudioParameter& parameter)
 {
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return "switch";
-    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return "choice";
+    switch (kindOf (parameter))
+    {
+        case ParameterKind::onOff: return "switch";
+        case ParameterKind::choice: return "choice";
+        case ParameterKind::number: break;
+    }
+
     return parameter.getLabel().isNotEmpty() ? parameter.getLabel() : juce::String ("amount");
 }
 

@@ -78,7 +78,7 @@ struct RenderOptions
     bool useDemo = false;
     double bpm = 120.0;
     double tailSeconds = 4.0;
-    int bitsPerSample = 32;
+    int bitsPerSample = 0; // 16, 24 or 32 (float); 0 until the output format gives its default
     int blockSize = 512;
     std::vector<Change> initialChanges; // --set and --tap, in the order given
     std::vector<TimedChange> automation; // --at, in the order given
