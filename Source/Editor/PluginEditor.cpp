@@ -86,16 +86,18 @@ struct Remaining
 } // namespace
 
 KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& processorToEdit)
-    : KorvaneAudioProcessorEditor (processorToEdit, UserPresetFolder::defaultDirectory())
+    : KorvaneAudioProcessorEditor (processorToEdit, KorvaneEditorSurroundings())
 {
 }
 
-KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& processorToEdit, const juce::File& presetDirectory)
+KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& processorToEdit,
+                                                          const KorvaneEditorSurroundings& surroundings)
     : juce::AudioProcessorEditor (processorToEdit),
       processorRef (processorToEdit),
-      presetManager (processorToEdit, presetDirectory),
+      presetManager (processorToEdit, surroundings.presetDirectory),
       prevPresetButton ("PrevPreset", KorvaneColours::accentWarm, KorvaneColours::accentWarm.brighter (0.3f), KorvaneColours::accentWarm),
       nextPresetButton ("NextPreset", KorvaneColours::accentWarm, KorvaneColours::accentWarm.brighter (0.3f), KorvaneColours::accentWarm),
+      updateChecker (surroundings.updateSiteAddress, surroundings.updateCheckMode),
       timeline (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
@@ -149,6 +151,15 @@ void KorvaneAudioProcessorEditor::setUpUpdateNotice()
                         juce::Justification::centredLeft);
     updateLink.setTooltip (updateLinkTooltip);
     addChildComponent (updateLink);
+
+    // The answer may arrive after the window has closed: it then finds no window.
+    updateChecker.currentVersion = KORVANE_VERSION_STRING;
+    updateChecker.onNewerVersion = [safeThis = SafePointer<KorvaneAudioProcessorEditor> (this)] (juce::String)
+    {
+        if (safeThis != nullptr)
+            safeThis->showUpdateNotice();
+    };
+    updateChecker.start();
 }
 
 void KorvaneAudioProcessorEditor::showUpdateNotice()
