@@ -1,36 +1,13 @@
 // Loads the built VST3 and LV2 bundles through the framework's own plug-in
 // hosting, as a host application would, and runs audio through them.
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct LoadedPlugin
-{
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    juce::String error;
-};
-
-LoadedPlugin load (juce::AudioPluginFormat& format, const juce::String& path)
-{
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, path);
-    if (types.size() != 1)
-        return { nullptr, "expected one plug-in in " + path + ", found " + juce::String (types.size()) };
-
-    LoadedPlugin loaded;
-    loaded.instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, loaded.error);
-    return loaded;
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
-{
-    for (auto* p : processor.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
+using Hosting::load;
+using Hosting::parameterNamed;
 
 float peakBetween (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
 {
@@ -115,11 +92,6 @@ TEST (PluginLoads, Vst3BundleInTheFrameworksHost)
 
 TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
 {
-    // The host searches ~/.lv2 as well, where an installed copy of the same
-    // plug-in would win over the bundle just built: give it an empty home.
-    const juce::TemporaryFile emptyHome;
-    ASSERT_TRUE (emptyHome.getFile().createDirectory());
-    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
     juce::LV2PluginFormat format;
     expectParametersAndState (format, KORVANE_LV2_BUNDLE);
 }
@@ -128,9 +100,7 @@ TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
 // whatever vendor address the build was given.
 TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
 {
-    const juce::TemporaryFile emptyHome;
-    ASSERT_TRUE (emptyHome.getFile().createDirectory());
-    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+    Hosting::useEmptyHome();
 
     juce::LV2PluginFormat lv2;
     juce::OwnedArray<juce::PluginDescription> lv2Types;

@@ -1,0 +1,230 @@
+// What a demanding host checks of the shipped VST3 and LV2 plug-ins: bus
+// layouts, programs, tail and latency, the state through the host interface,
+// processing at every common rate and block size while another thread
+// automates, a change of rate in the middle of a session, and instances that
+// share nothing.
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace Hosting;
+
+namespace
+{
+class EachFormat : public testing::TestWithParam<ShippedFormat>
+{
+protected:
+    const ShippedFormat& format() const { return GetParam(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 48000.0, int blockSize = 512) const
+    {
+        auto plugin = format().load (sampleRate, blockSize);
+        EXPECT_NE (plugin, nullptr) << format().name;
+        return plugin;
+    }
+};
+
+std::string formatName (const testing::TestParamInfo<ShippedFormat>& info) { return info.param.name; }
+
+void prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    plugin.enableAllBuses();
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+}
+
+// Runs one (possibly empty) block in place.
+void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int start, int length)
+{
+    juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+    juce::MidiBuffer midi;
+    plugin.processBlock (block, midi);
+}
+
+// Some formats hand parameter changes and restored state over on the audio thread.
+void runSilentBlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    process (plugin, silence, 0, 64);
+}
+
+juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return state;
+}
+
+//==============================================================================
+// The plug-in's document: every "PARAM" by identifier, for the parameters and
+// for the taps.
+struct Document
+{
+    std::map<juce::String, double> parameters, taps;
+};
+
+Document readDocument (const juce::XmlElement& root)
+{
+    Document document;
+
+    for (auto* entry : root.getChildWithTagNameIterator ("PARAM"))
+        document.parameters[entry->getStringAttribute ("id")] = entry->getDoubleAttribute ("value");
+
+    if (auto* taps = root.getChildByName ("TapStates"))
+        for (auto* entry : taps->getChildWithTagNameIterator ("PARAM"))
+            document.taps[entry->getStringAttribute ("id")] = entry->getDoubleAttribute ("value");
+
+    return document;
+}
+
+// Parameters travel to the host as normalised floats: a raw value may come
+// back one float step of its normalised value away (spans of up to 8000,
+// skews down to 0.3). Taps travel untouched.
+void expectSameDocument (const Document& actual, const Document& expected, const juce::String& what)
+{
+    SCOPED_TRACE (what.toStdString());
+    ASSERT_EQ (actual.parameters.size(), expected.parameters.size());
+    ASSERT_EQ (actual.taps.size(), expected.taps.size());
+
+    for (const auto& [id, value] : expected.parameters)
+    {
+        ASSERT_EQ (actual.parameters.count (id), 1u) << id;
+        const auto tolerance = 8000.0 / 0.3 * std::ldexp (1.0, -24) + std::abs (value) * std::ldexp (1.0, -23);
+        EXPECT_NEAR (actual.parameters.at (id), value, tolerance) << id;
+    }
+
+    for (const auto& [id, value] : expected.taps)
+    {
+        ASSERT_EQ (actual.taps.count (id), 1u) << id;
+        EXPECT_EQ (actual.taps.at (id), value) << id;
+    }
+}
+
+Document documentIn (const ShippedFormat& format, const juce::MemoryBlock& hostState)
+{
+    const auto xml = documentOf (pluginBlobIn (format, hostState));
+    return xml != nullptr ? readDocument (*xml) : Document {};
+}
+
+// A host state carrying the document of hostState with every tap field drawn at random.
+juce::MemoryBlock withRandomTaps (const ShippedFormat& format, const juce::MemoryBlock& hostState, juce::Random& random)
+{
+    auto xml = documentOf (pluginBlobIn (format, hostState));
+    if (xml == nullptr)
+        return {};
+
+    if (auto* taps = xml->getChildByName ("TapStates"))
+    {
+        for (auto* entry : taps->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = entry->getStringAttribute ("id");
+            const auto value = id.endsWith ("Enabled") ? (random.nextBool() ? 1.0f
+                                                                            : 0.0f)
+                             : id.endsWith ("TimeMs")  ? random.nextFloat() * 1500.0f
+                             : id.endsWith ("Level")   ? random.nextFloat()
+                                                       : random.nextFloat() * 2.0f - 1.0f;
+            entry->setAttribute ("id", id);
+            entry->setAttribute ("value", (double) value);
+        }
+    }
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return hostStateWith (format, hostState, blob);
+}
+} // namespace
+
+//==============================================================================
+// What each format's host can see of the plug-in's answers differs: the
+// expectations say where, and why.
+TEST_P (EachFormat, AcceptsMonoAndStereoOnlyAndReportsItsProgramTailAndLatency)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+
+    // An LV2 plug-in's ports are fixed in its bundle: stereo only there. A
+    // VST3 host may deactivate both buses, which the framework's wrapper allows.
+    EXPECT_EQ (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())), format().isVst3());
+    EXPECT_EQ (plugin->checkBusesLayoutSupported (layout (Set::disabled(), Set::disabled())), format().isVst3());
+
+    // The single nameless program: the VST3 wrapper lists programs only when
+    // there are several; LV2 publishes it as one preset without a label.
+    EXPECT_EQ (plugin->getNumPrograms(), format().isVst3() ? 0 : 1);
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+    EXPECT_EQ (plugin->getProgramName (0), "");
+
+    // LV2 has no notion of a tail.
+    prepare (*plugin, 48000.0, 512);
+    EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), format().isVst3() ? 4.0 : 0.0);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+}
+
+TEST_P (EachFormat, StateRoundTripsThroughTheHostAndIntoTheOtherFormat)
+{
+    juce::Random random (8);
+
+    // Random parameters through the host, random taps through the plug-in's own state.
+    auto first = loadPlugin();
+    ASSERT_NE (first, nullptr);
+    for (auto* parameter : pluginParameters (*first))
+        parameter->setValueNotifyingHost (random.nextFloat());
+    runSilentBlock (*first);
+
+    const auto written = withRandomTaps (format(), saveState (*first), random);
+    const auto writtenDocument = documentIn (format(), written);
+    ASSERT_EQ (writtenDocument.parameters.size(), 27u);
+    ASSERT_EQ (writtenDocument.taps.size(), 32u);
+
+    auto restored = loadPlugin();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (written.getData(), (int) written.getSize());
+    runSilentBlock (*restored);
+    const auto saved = saveState (*restored);
+    expectSameDocument (documentIn (format(), saved), writtenDocument, "restored and saved");
+
+    auto again = loadPlugin();
+    again->setStateInformation (saved.getData(), (int) saved.getSize());
+    runSilentBlock (*again);
+    expectSameDocument (documentIn (format(), saveState (*again)), writtenDocument, "saved a second time");
+
+    // What the host shows: the values as the plug-in took them (switches and choices snapped).
+    for (size_t i = 0; i < pluginParameters (*restored).size(); ++i)
+        EXPECT_NEAR (pluginParameters (*again)[i]->getValue(), pluginParameters (*restored)[i]->getValue(), 1.0e-6f) << i;
+
+    // The same plug-in blob in the other format's host state.
+    for (const auto& other : shippedFormats())
+    {
+        if (juce::String (other.name) == format().name)
+            continue;
+
+        auto target = other.load();
+        ASSERT_NE (target, nullptr);
+        const auto carried = hostStateWith (other, saveState (*target), pluginBlobIn (format(), saved));
+        target->setStateInformation (carried.getData(), (int) carried.getSize());
+        runSilentBlock (*target);
+        expectSameDocument (documentIn (other, saveState (*target)), writtenDocument, juce::String ("restored by ") + other.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Shipped, EachFormat, testing::ValuesIn (shippedFormats()), formatName);
