@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
 using namespace Hosting;
+
+// The most any output sample can reach: each line is held within +-64, the
+// main read and eight taps of level 1 add up, and the output gain tops out
+// at +12 dB.
+constexpr float maxOutputPeak = 64.0f * 9.0f * 4.0f;
 
 namespace
 {
@@ -224,6 +230,189 @@ TEST_P (EachFormat, StateRoundTripsThroughTheHostAndIntoTheOtherFormat)
         target->setStateInformation (carried.getData(), (int) carried.getSize());
         runSilentBlock (*target);
         expectSameDocument (documentIn (other, saveState (*target)), writtenDocument, juce::String ("restored by ") + other.name);
+    }
+}
+
+namespace
+{
+// A second thread that changes random parameters while the audio thread waits
+// between two blocks, as a host's automation or a control surface would. The
+// changes follow its seed, so that a second run gets the same automation.
+class AutomationThread
+{
+public:
+    AutomationThread (juce::AudioPluginInstance& plugin, juce::int64 seed)
+        : parameters (pluginParameters (plugin)), random (seed), thread ([this] { run(); })
+    {
+    }
+
+    ~AutomationThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            quit = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    // Called by the audio thread between blocks; returns once the changes are made.
+    void betweenBlocks()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        ++requested;
+        changed.notify_all();
+        changed.wait (lock, [this] { return done == requested; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        for (;;)
+        {
+            changed.wait (lock, [this] { return quit || requested > done; });
+            if (quit)
+                return;
+
+            for (int n = 1 + random.nextInt (3); --n >= 0;)
+                parameters[(size_t) random.nextInt ((int) parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+            ++done;
+            changed.notify_all();
+        }
+    }
+
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    juce::Random random;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int requested = 0, done = 0;
+    bool quit = false;
+    std::thread thread;
+};
+
+// Noise bursts and clicks, then silence.
+juce::AudioBuffer<float> testSignal (double sampleRate, double seconds, juce::int64 seed)
+{
+    juce::AudioBuffer<float> signal (2, (int) (sampleRate * seconds));
+    signal.clear();
+    juce::Random random (seed);
+    const auto loudSamples = signal.getNumSamples() * 2 / 5;
+
+    for (int i = 0; i < loudSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            signal.setSample (c, i, (i / 256) % 3 == 0 ? random.nextFloat() - 0.5f : 0.0f);
+
+    for (int i = 0; i < loudSamples; i += (int) (sampleRate / 20.0))
+        signal.setSample (0, i, 1.0f);
+
+    return signal;
+}
+
+// The length of block i: mostly as announced, sometimes shorter, empty, or
+// longer than announced where the format allows it. VST3 forbids a host to
+// exceed the announced size, and the framework's VST3 wrapper trusts that: it
+// copies such a block past the end of its own buffers.
+int blockLength (int i, int announced, bool longerAllowed, juce::Random& random)
+{
+    if (i % 7 == 3)
+        return 0;
+    if (longerAllowed && i % 11 == 5)
+        return 2 * announced + 3;
+    if (i % 3 == 0)
+        return 1 + random.nextInt (announced);
+    return announced;
+}
+
+struct Session
+{
+    juce::AudioBuffer<float> output;
+    bool loaded = false;
+};
+
+// One session at sampleRate and announced block size, with automation.
+Session runSession (const ShippedFormat& format, double sampleRate, int announced, double seconds, juce::int64 seed)
+{
+    Session session;
+    auto plugin = format.load (sampleRate, announced);
+    if (plugin == nullptr)
+        return session;
+
+    session.loaded = true;
+    prepare (*plugin, sampleRate, announced);
+    session.output = testSignal (sampleRate, seconds, seed);
+
+    AutomationThread automation (*plugin, seed);
+    juce::Random lengths (seed + 1);
+    const auto total = session.output.getNumSamples();
+
+    for (int start = 0, i = 0; start < total; ++i)
+    {
+        const auto length = juce::jmin (blockLength (i, announced, ! format.isVst3(), lengths), total - start);
+        process (*plugin, session.output, start, length);
+        start += length;
+        automation.betweenBlocks();
+    }
+
+    plugin->releaseResources();
+    return session;
+}
+
+struct OutputCheck
+{
+    int nonFinite = 0, subnormal = 0;
+    float peak = 0.0f;
+};
+
+OutputCheck check (const juce::AudioBuffer<float>& output)
+{
+    OutputCheck result;
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const auto x = output.getSample (c, i);
+            result.nonFinite += std::isfinite (x) ? 0 : 1;
+            result.subnormal += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+            result.peak = std::isfinite (x) ? juce::jmax (result.peak, std::abs (x)) : result.peak;
+        }
+    return result;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+// Every common rate and block size in one process, each session run twice.
+TEST_P (EachFormat, ProcessesEveryRateAndBlockSizeWhileAnotherThreadAutomates)
+{
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (const auto announced : { 1, 17, 64, 512, 4096 })
+        {
+            SCOPED_TRACE (testing::Message() << sampleRate << " Hz, blocks of " << announced);
+            const auto seed = (juce::int64) sampleRate + announced;
+            const auto first = runSession (format(), sampleRate, announced, 0.25, seed);
+            ASSERT_TRUE (first.loaded);
+
+            const auto result = check (first.output);
+            EXPECT_EQ (result.nonFinite, 0);
+            EXPECT_EQ (result.subnormal, 0);
+            EXPECT_LE (result.peak, maxOutputPeak);
+
+            const auto second = runSession (format(), sampleRate, announced, 0.25, seed);
+            EXPECT_TRUE (sameSamples (first.output, second.output)) << "a second run differs";
+        }
     }
 }
 
