@@ -416,4 +416,123 @@ TEST_P (EachFormat, ProcessesEveryRateAndBlockSizeWhileAnotherThreadAutomates)
     }
 }
 
+namespace
+{
+// A click at the start of a stereo buffer of the given length.
+juce::AudioBuffer<float> click (int numSamples)
+{
+    juce::AudioBuffer<float> signal (2, numSamples);
+    signal.clear();
+    signal.setSample (0, 0, 1.0f);
+    signal.setSample (1, 0, 1.0f);
+    return signal;
+}
+
+void processInBlocks (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize)
+{
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        process (plugin, audio, start, juce::jmin (blockSize, audio.getNumSamples() - start));
+}
+
+// Where the default echo of a click lands: synced 1/8 at the 120 bpm assumed
+// without a host tempo, 250 ms.
+void expectEchoAt (const juce::AudioBuffer<float>& output, int echoSample)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto aroundEcho = output.getMagnitude (c, echoSample - 5, 10);
+        const auto beforeEcho = output.getMagnitude (c, echoSample - 100, 90);
+        EXPECT_GT (aroundEcho, 0.2f) << "channel " << c;
+        EXPECT_GT (aroundEcho, 2.0f * beforeEcho) << "channel " << c;
+    }
+}
+} // namespace
+
+TEST_P (EachFormat, ANewRateInTheMiddleOfASessionMovesTheEchoesAndTheTailEnds)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    prepare (*plugin, 48000.0, 512);
+    auto before = click (24000);
+    processInBlocks (*plugin, before, 512);
+    expectEchoAt (before, 12000);
+
+    plugin->releaseResources();
+    prepare (*plugin, 96000.0, 1024);
+
+    // The click, then silence well past the 4 s tail.
+    auto after = click (96000 * 6);
+    processInBlocks (*plugin, after, 1024);
+    expectEchoAt (after, 24000);
+
+    const auto pastTail = after.getNumSamples() - 96000;
+    EXPECT_LT (after.getMagnitude (0, pastTail, 96000), 1.0e-3f);
+    EXPECT_LT (after.getMagnitude (1, pastTail, 96000), 1.0e-3f);
+}
+
+// Loud input with long feedback, reverb and springs, then a long silence: the
+// decaying loop must not produce subnormal numbers (they make processing many
+// times slower on common processors), and it dies away.
+TEST_P (EachFormat, ALongSilenceAfterLoudInputStaysFreeOfSubnormalNumbers)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    // Normalised: feedback 0.65, the reverb fully in, only the wet signal out.
+    for (const auto& [name, value] : { std::pair ("Feedback", 0.5f), std::pair ("Reverb Mix", 1.0f), std::pair ("Dry/Wet", 1.0f) })
+        parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+
+    prepare (*plugin, 48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 48000 * 20);
+    audio.clear();
+    juce::Random random (6);
+    for (int i = 0; i < 48000; ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, random.nextFloat() * 1.6f - 0.8f);
+
+    processInBlocks (*plugin, audio, 512);
+
+    const auto result = check (audio);
+    EXPECT_EQ (result.nonFinite, 0);
+    EXPECT_EQ (result.subnormal, 0);
+    EXPECT_LT (audio.getMagnitude (audio.getNumSamples() - 48000, 48000), 1.0e-3f);
+}
+
+TEST_P (EachFormat, TwoInstancesShareNothing)
+{
+    auto busy = loadPlugin();
+    auto quiet = loadPlugin();
+    ASSERT_NE (busy, nullptr);
+    ASSERT_NE (quiet, nullptr);
+
+    const auto quietStateBefore = saveState (*quiet);
+
+    // Taps and parameters of one through its own state and the host.
+    juce::Random random (12);
+    const auto busyState = withRandomTaps (format(), saveState (*busy), random);
+    busy->setStateInformation (busyState.getData(), (int) busyState.getSize());
+    parameterNamed (*busy, "Feedback")->setValueNotifyingHost (0.9f);
+
+    // Audio through one while the other gets silence, block by block.
+    prepare (*busy, 48000.0, 512);
+    prepare (*quiet, 48000.0, 512);
+    auto loud = testSignal (48000.0, 1.0, 3);
+    juce::AudioBuffer<float> silence (2, loud.getNumSamples());
+    silence.clear();
+
+    for (int start = 0; start < loud.getNumSamples(); start += 512)
+    {
+        const auto length = juce::jmin (512, loud.getNumSamples() - start);
+        process (*busy, loud, start, length);
+        process (*quiet, silence, start, length);
+    }
+
+    EXPECT_GT (loud.getMagnitude (0, loud.getNumSamples()), 0.1f);
+    EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f);
+
+    const auto quietDocument = documentIn (format(), saveState (*quiet));
+    expectSameDocument (quietDocument, documentIn (format(), quietStateBefore), "the other instance");
+    EXPECT_NE (documentIn (format(), saveState (*busy)).taps, quietDocument.taps);
+}
+
 INSTANTIATE_TEST_SUITE_P (Shipped, EachFormat, testing::ValuesIn (shippedFormats()), formatName);

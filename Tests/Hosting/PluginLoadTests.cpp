@@ -115,3 +115,21 @@ TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
     EXPECT_EQ (vst3Types[0]->uniqueId, -1121721049);
     EXPECT_EQ (vst3Types[0]->deprecatedUid, 859228478);
 }
+
+// What hosts read from the LV2 bundle: the maintainer without an empty e-mail
+// (the framework writes "foaf:mbox <>" when there is none, which lv2info shows
+// as a file path), and the host program interface's single nameless program
+// as one preset without a label.
+TEST (PluginLoads, Lv2MetadataNamesNoEmptyContact)
+{
+    const juce::File bundle (KORVANE_LV2_BUNDLE);
+    const auto plugin = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE (plugin.contains ("doap:maintainer"));
+
+    EXPECT_FALSE (plugin.contains ("foaf:mbox"));
+    EXPECT_TRUE (plugin.contains ("foaf:name \"Korvane\""));
+    EXPECT_TRUE (plugin.contains ("foaf:homepage <https://korvane.audio>"));
+    EXPECT_TRUE (manifest.contains ("a pset:Preset"));
+    EXPECT_TRUE (manifest.contains ("rdfs:label \"\""));
+}
