@@ -136,7 +136,7 @@ TEST_F (PresetBarTest, UserPresetNamedLikeAFactoryPresetIsNeverSelected)
     // Written straight into the folder: the manager itself never saves under a taken name.
     const auto factoryName = factoryPresets()[3].name;
     UserPresetFolder folder (presets.root);
-    ASSERT_TRUE (folder.writeNewPresetFile ({ factoryName, factoryPresets()[7].values }).result.wasOk());
+    ASSERT_TRUE (folder.writeNewPreset (factoryName, factoryPresets()[7].values, [] (const juce::String&) { return false; }).result.wasOk());
 
     loadWithoutWindow (factoryName);
     openEditor();
