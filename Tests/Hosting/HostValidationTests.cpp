@@ -7,14 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#undef Status
+#undef Bool
+#undef None
+
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 
 using namespace Hosting;
+
+namespace juce::detail
+{
+// The framework's own step of the message loop, as its plug-in wrappers use it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
 
 // The most any output sample can reach: each line is held within +-64, the
 // main read and eight taps of level 1 add up, and the output gain tops out
@@ -534,5 +546,143 @@ TEST_P (EachFormat, TwoInstancesShareNothing)
     expectSameDocument (quietDocument, documentIn (format(), quietStateBefore), "the other instance");
     EXPECT_NE (documentIn (format(), saveState (*busy)).taps, quietDocument.taps);
 }
+
+//==============================================================================
+// The window through each format's wrapper. These need a display: the test
+// command runs them under a virtual one, apart from the rest.
+class HostedWindow : public EachFormat
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "no display";
+    }
+
+    static void deliverMessagesFor (int ms)
+    {
+        const auto endMs = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < endMs)
+        {
+            deliverPostedMessages();
+            juce::Thread::sleep (5);
+        }
+    }
+
+    // The size of the plug-in's own window, embedded by the wrapper in the
+    // host's: the largest child window below the host window.
+    static juce::Point<int> embeddedWindowSize (juce::Component& hostWindow)
+    {
+        auto* peer = hostWindow.getPeer();
+        if (peer == nullptr)
+            return {};
+
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return {};
+
+        juce::Point<int> largest;
+        const std::function<void (::Window)> visit = [&] (::Window window)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return;
+
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.width * attributes.height > largest.x * largest.y)
+                    largest = { attributes.width, attributes.height };
+                visit (children[i]);
+            }
+
+            if (children != nullptr)
+                XFree (children);
+        };
+
+        visit ((::Window) peer->getNativeHandle());
+        XCloseDisplay (display);
+        return largest;
+    }
+
+    static void deliverPostedMessages()
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+};
+
+TEST_P (HostedWindow, OpensAtItsFixedSizeAndKeepsItWhenTheHostAsksForAnother)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    // Before prepareToPlay.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    deliverMessagesFor (200);
+
+    EXPECT_EQ (editor->getWidth(), 1084);
+    EXPECT_EQ (editor->getHeight(), 744);
+    EXPECT_FALSE (editor->isResizable());
+
+    EXPECT_EQ (embeddedWindowSize (*editor), juce::Point<int> (1084, 744));
+
+    // The host's frame may grow; the plug-in's own window inside it does not.
+    // The framework's LV2 host resizes the embedded window itself, so the
+    // refusal is only the plug-in's to give under VST3.
+    editor->setSize (1200, 800);
+    deliverMessagesFor (200);
+    if (format().isVst3())
+        EXPECT_EQ (embeddedWindowSize (*editor), juce::Point<int> (1084, 744));
+    editor.reset();
+
+    // After releaseResources.
+    prepare (*plugin, 48000.0, 512);
+    runSilentBlock (*plugin);
+    plugin->releaseResources();
+    editor.reset (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1084);
+    editor.reset();
+}
+
+TEST_P (HostedWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, 48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+                       {
+                           auto signal = testSignal (48000.0, 1.0, 9);
+                           for (int start = 0; ! stop.load(); start = (start + 256) % (signal.getNumSamples() - 256))
+                           {
+                               process (*plugin, signal, start, 256);
+                               ++blocks;
+                           }
+                       });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << i;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        deliverMessagesFor (30);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Shipped, HostedWindow, testing::ValuesIn (shippedFormats()), formatName);
 
 INSTANTIATE_TEST_SUITE_P (Shipped, EachFormat, testing::ValuesIn (shippedFormats()), formatName);
