@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 namespace Hosting
 {
@@ -53,6 +54,9 @@ struct ShippedFormat
 
     bool isVst3() const { return juce::String (name) == "VST3"; }
 };
+
+// Named by its format in test names and messages.
+inline void PrintTo (const ShippedFormat& format, std::ostream* os) { *os << format.name; }
 
 inline const std::array<ShippedFormat, 2>& shippedFormats()
 {
