@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -483,22 +484,40 @@ TEST_F (UserPresetFiles, EntriesThatAreNotFiniteNumbersAreSkipped)
 
 namespace
 {
+constexpr auto truncatedSaveFolderVariable = "KORVANE_TRUNCATED_SAVE_FOLDER";
+constexpr auto truncatedSaveNameVariable = "KORVANE_TRUNCATED_SAVE_NAME";
+
 // Runs a save in a child process whose files may not grow beyond a few
 // hundred bytes, so that the write fails midway. With crash set the limit
 // kills the child in the middle of the write; otherwise the write reports
 // the error. The child's exit status: 0 saved, 1 not saved.
-int saveWithTruncatedWrite (KorvaneAudioProcessor& processor, const juce::File& folder, const juce::String& name, bool crash)
+// The child is this test program started afresh (fork, then exec at once):
+// a forked copy of a process with other threads running may inherit a lock
+// one of them held, and hang on it.
+int saveWithTruncatedWrite (const juce::File& folder, const juce::String& name, bool crash)
 {
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const std::string filter = "--gtest_filter=UserPresetFileChild.DISABLED_SavesUnderAFileSizeLimit";
+    const std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+    const auto folderSetting = std::string (truncatedSaveFolderVariable) + "=" + folder.getFullPathName().toStdString();
+    const auto nameSetting = std::string (truncatedSaveNameVariable) + "=" + name.toStdString();
+
+    std::vector<char*> arguments { const_cast<char*> (program.c_str()), const_cast<char*> (filter.c_str()),
+                                   const_cast<char*> (alsoDisabled.c_str()), nullptr };
+    std::vector<char*> environment { const_cast<char*> (folderSetting.c_str()), const_cast<char*> (nameSetting.c_str()) };
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        environment.push_back (*variable);
+    environment.push_back (nullptr);
+
     const auto child = ::fork();
     if (child == 0)
     {
-        std::signal (SIGXFSZ, crash ? SIG_DFL : SIG_IGN);
+        // Only async-signal-safe calls until the exec; both settings survive it.
+        ::signal (SIGXFSZ, crash ? SIG_DFL : SIG_IGN);
         const rlimit limit { 700, 700 };
         ::setrlimit (RLIMIT_FSIZE, &limit);
-        PresetManager manager (processor, folder);
-        const auto saved = manager.saveUserPreset (name);
-        const auto listed = manager.findPreset (name) != nullptr;
-        ::_exit (saved.wasSaved() ? 0 : (listed || saved.result.getErrorMessage().isEmpty() ? 2 : 1));
+        ::execve (program.c_str(), arguments.data(), environment.data());
+        ::_exit (127);
     }
 
     int status = 0;
@@ -507,6 +526,23 @@ int saveWithTruncatedWrite (KorvaneAudioProcessor& processor, const juce::File& 
 }
 } // namespace
 
+// The child side of saveWithTruncatedWrite: runs only when started by it.
+TEST (UserPresetFileChild, DISABLED_SavesUnderAFileSizeLimit)
+{
+    const auto* folder = std::getenv (truncatedSaveFolderVariable);
+    const auto* name = std::getenv (truncatedSaveNameVariable);
+    if (folder == nullptr || name == nullptr)
+        GTEST_SKIP() << "started only by saveWithTruncatedWrite";
+
+    KorvaneAudioProcessor processor;
+    setRawParameter (processor, "feedback", 0.9f);
+    PresetManager manager (processor, juce::File (folder));
+    const auto saved = manager.saveUserPreset (name);
+    const auto listed = manager.findPreset (name) != nullptr;
+    std::fflush (nullptr);
+    ::_exit (saved.wasSaved() ? 0 : (listed || saved.result.getErrorMessage().isEmpty() ? 2 : 1));
+}
+
 // A save that fails or dies in the middle of the write never leaves a partial
 // file under a preset's name: the folder only ever holds complete presets.
 TEST_F (UserPresetFiles, AWriteThatFailsMidwayLeavesNoPartialPreset)
@@ -514,12 +550,12 @@ TEST_F (UserPresetFiles, AWriteThatFailsMidwayLeavesNoPartialPreset)
     ASSERT_TRUE (presetFolder().createDirectory().wasOk());
     setRawParameter (processor, "feedback", 0.9f);
 
-    const auto failed = saveWithTruncatedWrite (processor, presetFolder(), "Cut Short", false);
+    const auto failed = saveWithTruncatedWrite (presetFolder(), "Cut Short", false);
     ASSERT_TRUE (WIFEXITED (failed));
     EXPECT_EQ (WEXITSTATUS (failed), 1) << "the save reports its failure and lists nothing";
     EXPECT_TRUE (fileNamesIn (presetFolder()).empty());
 
-    const auto crashed = saveWithTruncatedWrite (processor, presetFolder(), "Crashed", true);
+    const auto crashed = saveWithTruncatedWrite (presetFolder(), "Crashed", true);
     ASSERT_TRUE (WIFSIGNALED (crashed)) << "the file size limit must stop the write";
     EXPECT_EQ (WTERMSIG (crashed), SIGXFSZ);
     for (const auto& name : fileNamesIn (presetFolder()))

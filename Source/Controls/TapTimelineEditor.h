@@ -19,13 +19,7 @@ class KorvaneAudioProcessor;
 class TapTimelineEditor : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
-    struct TapPoint
-    {
-        bool enabled = false;
-        float timeMs = 0.0f;
-        float level = 0.5f;
-        float pan = 0.0f;
-    };
+    using TapPoint = TapValues;
 
     explicit TapTimelineEditor (KorvaneAudioProcessor&);
     ~TapTimelineEditor() override;

@@ -39,17 +39,29 @@ inline LoadedPlugin load (juce::AudioPluginFormat& format, const juce::String& p
     return loaded;
 }
 
+// The bundles of this build, unless the environment names others (the
+// package test points these at the bundles a package installed).
+inline juce::String bundlePath (const char* environmentVariable, const char* builtBundle)
+{
+    if (const auto* path = std::getenv (environmentVariable); path != nullptr && *path != '\0')
+        return juce::String::fromUTF8 (path);
+    return builtBundle;
+}
+
+inline juce::String vst3Bundle() { return bundlePath ("KORVANE_VST3_BUNDLE", KORVANE_VST3_BUNDLE); }
+inline juce::String lv2Bundle() { return bundlePath ("KORVANE_LV2_BUNDLE", KORVANE_LV2_BUNDLE); }
+
 // One of the shipped formats: how to make its host, and where its bundle is.
 struct ShippedFormat
 {
     const char* name;
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> makeFormat;
-    const char* bundle;
+    std::function<juce::String()> bundle;
 
     std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512) const
     {
         auto format = makeFormat();
-        return Hosting::load (*format, bundle, sampleRate, blockSize).instance;
+        return Hosting::load (*format, bundle(), sampleRate, blockSize).instance;
     }
 
     bool isVst3() const { return juce::String (name) == "VST3"; }
@@ -61,8 +73,8 @@ inline void PrintTo (const ShippedFormat& format, std::ostream* os) { *os << for
 inline const std::array<ShippedFormat, 2>& shippedFormats()
 {
     static const std::array<ShippedFormat, 2> formats { {
-        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, KORVANE_VST3_BUNDLE },
-        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, KORVANE_LV2_BUNDLE },
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, vst3Bundle },
+        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, lv2Bundle },
     } };
     return formats;
 }

@@ -7,7 +7,9 @@
 namespace
 {
 using Hosting::load;
+using Hosting::lv2Bundle;
 using Hosting::parameterNamed;
+using Hosting::vst3Bundle;
 
 float peakBetween (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
 {
@@ -87,13 +89,13 @@ void expectParametersAndState (juce::AudioPluginFormat& format, const juce::Stri
 TEST (PluginLoads, Vst3BundleInTheFrameworksHost)
 {
     juce::VST3PluginFormat format;
-    expectParametersAndState (format, KORVANE_VST3_BUNDLE);
+    expectParametersAndState (format, vst3Bundle());
 }
 
 TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
 {
     juce::LV2PluginFormat format;
-    expectParametersAndState (format, KORVANE_LV2_BUNDLE);
+    expectParametersAndState (format, lv2Bundle());
 }
 
 // What hosts store in their sessions to find the plug-in again: fixed values,
@@ -104,13 +106,13 @@ TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
 
     juce::LV2PluginFormat lv2;
     juce::OwnedArray<juce::PluginDescription> lv2Types;
-    lv2.findAllTypesForFile (lv2Types, KORVANE_LV2_BUNDLE);
+    lv2.findAllTypesForFile (lv2Types, lv2Bundle());
     ASSERT_EQ (lv2Types.size(), 1);
     EXPECT_EQ (lv2Types[0]->fileOrIdentifier, "https://korvane.audio/plugins/korvane");
 
     juce::VST3PluginFormat vst3;
     juce::OwnedArray<juce::PluginDescription> vst3Types;
-    vst3.findAllTypesForFile (vst3Types, KORVANE_VST3_BUNDLE);
+    vst3.findAllTypesForFile (vst3Types, vst3Bundle());
     ASSERT_EQ (vst3Types.size(), 1);
     EXPECT_EQ (vst3Types[0]->uniqueId, -1121721049);
     EXPECT_EQ (vst3Types[0]->deprecatedUid, 859228478);
@@ -122,7 +124,7 @@ TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
 // as one preset without a label.
 TEST (PluginLoads, Lv2MetadataNamesNoEmptyContact)
 {
-    const juce::File bundle (KORVANE_LV2_BUNDLE);
+    const juce::File bundle (lv2Bundle());
     const auto plugin = bundle.getChildFile ("dsp.ttl").loadFileAsString();
     const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
     ASSERT_TRUE (plugin.contains ("doap:maintainer"));

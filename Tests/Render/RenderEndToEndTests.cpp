@@ -743,6 +743,13 @@ TEST_F (RenderEndToEnd, ReadsFlacAndOggVorbisInput)
     for (int i = 0; i < 480; ++i) // a 10 ms burst: a lossy codec keeps its place
         input.setSample (0, 4000 + i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / 48000.0f));
 
+    // The echo is the burst as the output's DC blocker passes it.
+    auto echoed = input;
+    DcBlocker blocker;
+    blocker.prepare (rate);
+    for (int i = 0; i < echoed.getNumSamples(); ++i)
+        echoed.setSample (0, i, blocker.processSample (0, input.getSample (0, i)));
+
     struct Case { const char* file; int format; float tolerance; };
     const Case cases[] {
         { "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0e-5f },
@@ -761,7 +768,7 @@ TEST_F (RenderEndToEnd, ReadsFlacAndOggVorbisInput)
         ASSERT_EQ (output.buffer.getNumChannels(), 1);
         EXPECT_NEAR (output.buffer.getNumSamples(), 24000, 1100); // a lossy stream may carry its codec's padding
         for (int i = 0; i < 480; i += 40)
-            EXPECT_NEAR (output.buffer.getSample (0, 4000 + 12000 + i), input.getSample (0, 4000 + i), c.tolerance) << i;
+            EXPECT_NEAR (output.buffer.getSample (0, 4000 + 12000 + i), echoed.getSample (0, 4000 + i), c.tolerance) << i;
     }
 }
 
