@@ -1,10 +1,11 @@
 // korvane-gallery: paints the plug-in's custom controls and the look-and-feel's
-// standard controls at the sizes the window gives them, into PNG files, so the
-// visual style can be checked by eye without a host.
+// standard controls at the sizes the window gives them, and the whole window
+// ("window-*.png", at its real size) in the states a user meets, into PNG
+// files, so the visual style can be checked by eye without a host.
 //
 // Usage: korvane-gallery [output-folder]   (default: ./gallery)
-// The open menus need a display (run under xvfb-run when headless); without
-// one those pictures are skipped.
+// The open menus and the window's dialogs need a display (run under xvfb-run
+// when headless); without one those pictures are skipped.
 
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
@@ -12,10 +13,12 @@
 #include "Core/ParamIDs.h"
 #include "Core/PluginProcessor.h"
 #include "Core/TapIds.h"
+#include "Editor/PluginEditor.h"
 #include "Style/KorvaneColours.h"
 #include "Style/KorvaneLookAndFeel.h"
 
 #include "BareXServer.h"
+#include "MessageLoop.h"
 
 #include <BinaryData.h>
 
@@ -66,6 +69,21 @@ public:
     }
 
     void saveImage (const juce::String& name, const juce::Image& image) { writePng (image, outputFolder.getChildFile (name + ".png")); }
+
+    // The whole window at its real size, optionally with a dialog centred over it.
+    void saveWindow (const juce::String& name, juce::Component& window, juce::Component* dialog = nullptr)
+    {
+        auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+
+        if (dialog != nullptr)
+        {
+            const auto dialogImage = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
+            juce::Graphics g (image);
+            g.drawImageAt (dialogImage, (image.getWidth() - dialogImage.getWidth()) / 2, (image.getHeight() - dialogImage.getHeight()) / 2);
+        }
+
+        saveImage ("window-" + name, image);
+    }
 
     int getNumWritten() const noexcept { return numWritten; }
     int getNumFailed() const noexcept { return numFailed; }
@@ -301,6 +319,142 @@ bool saveOpenMenus (Gallery& gallery)
 
     return comboMenuSaved && tickedMenuSaved;
 }
+//==============================================================================
+// The whole window in the states a user meets. User presets go to a scratch
+// folder, so the user's own presets neither show up nor get written.
+using Editor = KorvaneAudioProcessorEditor;
+
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-gallery-" + juce::Uuid().toString()))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+};
+
+// The first factory preset with all eight taps on.
+juce::String presetWithAllTaps()
+{
+    for (const auto& preset : PresetManager::getFactoryPresets())
+    {
+        int enabled = 0;
+        for (const auto& [id, value] : preset.values)
+            if (id.startsWith ("tap") && id.endsWith ("Enabled") && value > 0.5f)
+                ++enabled;
+
+        if (enabled == numTaps)
+            return preset.name;
+    }
+
+    return {};
+}
+
+// Opens a window on a fresh instance with the given parameters set first.
+void saveWindowInState (Gallery& gallery, const juce::String& name, const juce::File& presetFolder,
+                        std::initializer_list<std::pair<juce::String, float>> parameters)
+{
+    KorvaneAudioProcessor processor;
+    for (const auto& [id, value] : parameters)
+        setParameter (processor, id, value);
+
+    Editor editor (processor, KorvaneEditorSurroundings::offline (presetFolder));
+    gallery.saveWindow (name, editor);
+}
+
+bool saveWindows (Gallery& gallery, bool hasDisplay)
+{
+    ScratchFolder presets;
+    bool allDone = true;
+
+    saveWindowInState (gallery, "new-instance", presets.folder, {});
+    saveWindowInState (gallery, "reverb-spring", presets.folder, { { ParamIDs::reverbMode, 1.0f } });
+    saveWindowInState (gallery, "tone-character-bypassed", presets.folder, { { ParamIDs::toneOn, 0.0f }, { ParamIDs::characterOn, 0.0f } });
+    saveWindowInState (gallery, "sync-off", presets.folder, { { ParamIDs::syncEnabled, 0.0f } });
+
+    {
+        // All eight taps sounding: audio through the engine, then a few animation frames.
+        KorvaneAudioProcessor processor;
+        const auto presetName = presetWithAllTaps();
+        PresetManager (processor, presets.folder).loadPreset (presetName);
+        Editor editor (processor, KorvaneEditorSurroundings::offline (presets.folder));
+        playSomeAudio (processor);
+
+        auto nowMs = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        for (int frame = 0; frame < 12; ++frame)
+            editor.getTimeline().advanceAnimation (nowMs += 33.0);
+
+        if (presetName.isEmpty() || editor.getPresetCombo().getText() != presetName)
+        {
+            std::cerr << "korvane-gallery: no preset with all eight taps was loaded" << std::endl;
+            allDone = false;
+        }
+
+        gallery.saveWindow ("all-taps-playing", editor);
+    }
+
+    {
+        // The preset bar: a user preset selected, then edited, then saved again.
+        KorvaneAudioProcessor processor;
+        setParameter (processor, ParamIDs::feedback, 0.72f);
+        setParameter (processor, ParamIDs::delayGlideMs, 400.0f);
+        setParameter (processor, ParamIDs::reverbMode, 1.0f);
+        PresetManager (processor, presets.folder).saveUserPreset ("Midnight Dub Plate");
+
+        Editor editor (processor, KorvaneEditorSurroundings::offline (presets.folder));
+        gallery.saveWindow ("user-preset-selected", editor);
+
+        setParameter (processor, ParamIDs::feedback, 0.95f);
+        if (! runMessageLoopUntil ([&editor] { return editor.getSaveButton().isVisible(); }))
+        {
+            std::cerr << "korvane-gallery: the Save button did not appear after an edit" << std::endl;
+            allDone = false;
+        }
+        gallery.saveWindow ("save-visible", editor);
+
+        editor.showUpdateNotice();
+        gallery.saveWindow ("update-notice", editor);
+
+        if (hasDisplay)
+        {
+            editor.showSaveNameDialog();
+            if (auto* dialog = editor.getSaveDialog())
+                gallery.saveWindow ("save-dialog", editor, dialog);
+            else
+                allDone = false;
+        }
+    }
+
+    if (hasDisplay)
+    {
+        // A preset folder that cannot exist (its parent is a file): the save fails and says why.
+        const auto blocker = presets.folder.getChildFile ("not-a-folder");
+        blocker.replaceWithText ("");
+        KorvaneAudioProcessor processor;
+        setParameter (processor, ParamIDs::feedback, 0.6f);
+        Editor editor (processor, KorvaneEditorSurroundings::offline (blocker.getChildFile ("Presets")));
+
+        editor.showSaveNameDialog();
+        if (auto* saveButton = editor.getSaveDialog() != nullptr ? editor.getSaveDialog()->getButton ("Save") : nullptr)
+            saveButton->triggerClick();
+
+        if (runMessageLoopUntil ([&editor] { return editor.getSaveFailedMessage() != nullptr; }))
+            gallery.saveWindow ("save-failed", editor, editor.getSaveFailedMessage());
+        else
+        {
+            std::cerr << "korvane-gallery: no message after a failed save" << std::endl;
+            allDone = false;
+        }
+    }
+
+    return allDone;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -335,6 +489,8 @@ int main (int argc, char** argv)
 
         KorvaneAudioProcessor processorAtDefaults;
         saveTimelines (gallery, processorAtDefaults);
+
+        allDone = saveWindows (gallery, hasDisplay) && allDone;
 
         if (! hasDisplay)
         {

@@ -65,6 +65,48 @@ TEST_F (FilterTypeSelectorTest, ClickInAGapSelectsNothing)
     EXPECT_EQ (filterType(), 1.0f);
 }
 
+namespace
+{
+// What a host hears of the parameter's changes and gestures, in order.
+class HostRecorder : public juce::AudioProcessorListener
+{
+public:
+    explicit HostRecorder (juce::AudioProcessor& processorToWatch) : watched (processorToWatch) { watched.addListener (this); }
+    ~HostRecorder() override { watched.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("change " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::StringArray events;
+
+private:
+    juce::AudioProcessor& watched;
+};
+} // namespace
+
+TEST_F (FilterTypeSelectorTest, EachChangeIsOneCompleteGestureOfItsParameter)
+{
+    const auto index = juce::String (processor.parameters.getParameter (ParamIDs::filterType)->getParameterIndex());
+    const auto oneGesture = "begin " + index + ", change " + index + ", end " + index;
+    HostRecorder host (processor);
+
+    click ({ 60.0f, 21.0f });
+    EXPECT_EQ (host.events.joinIntoString (", "), oneGesture);
+
+    // The choice already selected: no change, so nothing for the host.
+    host.events.clear();
+    click ({ 70.0f, 21.0f });
+    click ({ 52.0f, 21.0f });
+    EXPECT_EQ (host.events.joinIntoString (", "), "");
+
+    host.events.clear();
+    click ({ 200.0f, 21.0f });
+    EXPECT_EQ (host.events.joinIntoString (", "), oneGesture);
+    EXPECT_EQ (filterType(), 3.0f);
+}
+
 TEST_F (FilterTypeSelectorTest, HighlightsTheSegmentOfTheParametersChoice)
 {
     UiTest::setRawParameter (processor, ParamIDs::filterType, 2.0f);

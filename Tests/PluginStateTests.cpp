@@ -1,7 +1,10 @@
 #include "Core/PluginProcessor.h"
+#include "Core/TapIds.h"
 #include "Core/Utf8Validation.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace
 {
@@ -173,9 +176,13 @@ std::unique_ptr<juce::XmlElement> readableDocument (const juce::MemoryBlock& blo
     if (size <= 8)
         return nullptr;
 
+    // The framework reads the declared length cut to the bytes present, and
+    // of that the text up to the first zero byte.
     const auto* bytes = static_cast<const char*> (blob.getData());
-    const auto textLength = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (textLength > 0 && ! isWellFormedUtf8 (bytes + 8, (size_t) textLength))
+    const auto available = juce::jmin (size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto textLength = (int) std::string_view (bytes + 8, (size_t) juce::jmax (0, available)).find ('\0');
+    const auto readLength = textLength >= 0 ? textLength : available;
+    if (readLength > 0 && ! isWellFormedUtf8 (bytes + 8, (size_t) readLength))
         return nullptr;
 
     return juce::AudioProcessor::getXmlFromBinary (bytes, size);
@@ -565,4 +572,118 @@ TEST (PluginState, MutatedBlobsNeverCrashAndRejectedOnesChangeNothing)
         EXPECT_GE (value, ranged->getNormalisableRange().start) << ranged->paramID;
         EXPECT_LE (value, ranged->getNormalisableRange().end) << ranged->paramID;
     }
+}
+
+// The framework reads a declared length that runs past the text up to the
+// zero byte after it; such a blob restores like the one it was cut from.
+TEST (PluginState, DeclaredLengthPastTheTextIsReadAsTheFrameworkDoes)
+{
+    KorvaneAudioProcessor donor;
+    changeEverything (donor);
+    const auto valid = stateOf (donor);
+    const auto textLength = (juce::int32) valid.getSize() - 9;
+
+    for (const auto declared : { textLength + 1, textLength + 100, std::numeric_limits<juce::int32>::max() })
+    {
+        auto blob = valid;
+        std::memcpy (static_cast<char*> (blob.getData()) + 4, &declared, sizeof (declared));
+        ASSERT_NE (juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()), nullptr) << declared;
+
+        KorvaneAudioProcessor processor;
+        restore (processor, blob);
+        expectEquivalent (processor, settingsOf (processor), settingsOf (donor));
+    }
+}
+
+namespace
+{
+// Every spelling of a value that is not a finite number: the framework reads
+// "nan" and "inf" in any case and with any sign, and 1e39 is beyond a float.
+const char* const nonFiniteTexts[] { "nan", "-nan", "NaN", "-NAN", "inf", "-inf", "INF", "Infinity", "1e39", "-1e400" };
+} // namespace
+
+// An entry whose value is not a finite number counts as missing: a parameter
+// takes its default, a tap field keeps its present value (as a missing tap
+// entry does), and everything else takes its stored value.
+TEST (PluginState, ValuesThatAreNotFiniteNumbersCountAsMissing)
+{
+    KorvaneAudioProcessor donor;
+    changeEverything (donor);
+    const auto valid = stateOf (donor);
+    const auto expectedFromDonor = settingsOf (donor);
+
+    KorvaneAudioProcessor processor;
+    int idsTried = 0;
+
+    for (const auto& [id, unused] : expectedFromDonor.values)
+    {
+        const auto isTap = id.startsWith ("tap");
+        ++idsTried;
+
+        for (const auto* text : nonFiniteTexts)
+        {
+            auto document = documentOf (valid);
+            auto* entry = entryWithId (isTap ? *document->getChildByName ("TapStates") : *document, id);
+            ASSERT_NE (entry, nullptr) << id;
+            entry->setAttribute ("value", text);
+
+            // Away from what the restore should leave, so that a change shows.
+            changeEverything (processor);
+            processor.setTapRawValue (id, 0.625f);
+            const auto kept = isTap ? processor.getTapRawValue (id) : defaultRawValue (processor, id);
+
+            restore (processor, blobOf (*document));
+
+            auto expected = expectedFromDonor;
+            for (auto& [expectedId, value] : expected.values)
+                if (expectedId == id)
+                    value = kept;
+            expectEquivalent (processor, settingsOf (processor), expected);
+            ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
+        }
+    }
+
+    EXPECT_EQ (idsTried, 27 + 32);
+}
+
+// One parser turns the 32 tap identifiers into (tap, field) for the tap
+// store, the preset manager and the renderer; nothing else is a tap field.
+TEST (TapIdentifiers, ParseExactlyTheThirtyTwoFields)
+{
+    int parsed = 0;
+    for (int tap = 1; tap <= 8; ++tap)
+    {
+        int fieldIndex = 0;
+        for (const auto* name : { "Enabled", "TimeMs", "Level", "Pan" })
+        {
+            const auto id = "tap" + juce::String (tap) + name;
+            const auto address = TapIds::parse (id);
+            ASSERT_TRUE (address.has_value()) << id;
+            EXPECT_EQ (address->tapIndex, tap - 1) << id;
+            EXPECT_EQ ((int) address->field, fieldIndex) << id;
+            EXPECT_EQ (TapIds::tapId (tap, address->field), id);
+            ++fieldIndex;
+            ++parsed;
+        }
+    }
+    EXPECT_EQ (parsed, 32);
+
+    for (const auto* id : { "", "tap", "tap1", "tap0Level", "tap9Level", "tap01Level", "Tap1Level", "tap1level", "tap1LevelX",
+                            " tap1Level", "tapSomething", "feedback" })
+        EXPECT_FALSE (TapIds::parse (id).has_value()) << id;
+}
+
+// The pattern a new instance starts with is the one constant the "Default"
+// preset is built from.
+TEST (TapIdentifiers, NewInstancesStartWithTheDefaultPattern)
+{
+    KorvaneAudioProcessor processor;
+    for (int tap = 1; tap <= 8; ++tap)
+    {
+        const auto& expected = defaultTapPattern[(size_t) tap - 1];
+        for (const auto field : tapFields)
+            EXPECT_EQ (processor.getTapRawValue (TapIds::tapId (tap, field)), fieldValue (expected, field)) << tap;
+    }
+    EXPECT_EQ (processor.getTapRawValue ("tap1TimeMs"), 150.0f);
+    EXPECT_EQ (processor.getTapRawValue ("tap8Enabled"), 0.0f);
 }

@@ -238,3 +238,53 @@ TEST_F (PresetManagerTest, IdentifyIgnoresPresetsWithFewerPairsThanTheCapture)
     manager->loadPreset ("Short");
     EXPECT_FALSE (manager->isDirty());
 }
+
+// Values that are not finite numbers never reach a parameter or a tap, from
+// whatever list they come.
+TEST_F (PresetManagerTest, ApplyValuesSkipsValuesThatAreNotFiniteNumbers)
+{
+    auto manager = makeManager();
+    const auto before = snapshot();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    PresetValueList values;
+    for (const auto& id : completePresetIdentifiers())
+        for (const auto value : { nan, -nan, inf, -inf })
+            values.emplace_back (id, value);
+    manager->applyValues (values);
+
+    EXPECT_EQ (snapshot(), before);
+}
+
+namespace
+{
+struct ParameterChangeCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, int> changes;
+};
+} // namespace
+
+// Loading a preset tells the host about every parameter, once each, so that a
+// host's automation and undo see the new values.
+TEST_F (PresetManagerTest, LoadingAPresetNotifiesTheHostOncePerParameter)
+{
+    auto manager = makeManager();
+    ParameterChangeCounter counter;
+    processor.addListener (&counter);
+
+    for (const auto& name : { juce::String ("Tape Slap"), PresetManager::getFactoryPresets().front().name })
+    {
+        counter.changes.clear();
+        ASSERT_TRUE (manager->loadPreset (name));
+
+        EXPECT_EQ ((int) counter.changes.size(), processor.getParameters().size()) << name;
+        for (const auto& [index, count] : counter.changes)
+            EXPECT_EQ (count, 1) << name << ": parameter " << index;
+    }
+
+    processor.removeListener (&counter);
+}

@@ -5,6 +5,7 @@
 #include "Style/KorvaneLookAndFeel.h"
 #include "UiTestSupport.h"
 
+#include <limits>
 #include <numeric>
 
 namespace
@@ -270,6 +271,87 @@ TEST_F (TapTimelineEditorTest, RemoveButtonsWinOverAnEarlierTapsMarker)
     EXPECT_TRUE (stored (0).enabled);
     EXPECT_FALSE (stored (1).enabled);
     EXPECT_EQ (timeline.getDraggingTap(), -1);
+}
+
+TEST_F (TapTimelineEditorTest, ATapWithoutAPositionIsNeverHit)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+
+    struct Case { float timeMs, level; const char* what; };
+    const Case cases[] = {
+        { nan, 0.5f, "time NaN" },          { 700.0f, nan, "level NaN" },     { -nan, -nan, "both -NaN" },
+        { infinity, 0.5f, "time infinite" }, { 700.0f, -infinity, "level -infinite" },
+    };
+    setSyncLock (false);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        storeOnly ({ { 0, { true, c.timeMs, c.level, 0.0f } } });
+
+        // Anywhere on the plot, even where its marker would be: a new tap.
+        press (pointFor (700.0f, 0.5f));
+        release();
+
+        EXPECT_TRUE (stored (0).enabled);
+        EXPECT_TRUE (stored (1).enabled);
+        EXPECT_NEAR (stored (1).timeMs, 700.0f, 0.01f);
+        EXPECT_EQ (countStoredEnabled(), 2);
+    }
+}
+
+TEST_F (TapTimelineEditorTest, RemoveButtonsNeverShareAPointWithTheHeaderControls)
+{
+    const auto distanceTo = [] (juce::Rectangle<float> box, juce::Point<float> p)
+    { return p.getDistanceFrom ({ juce::jlimit (box.getX(), box.getRight(), p.x), juce::jlimit (box.getY(), box.getBottom(), p.y) }); };
+
+    const juce::Rectangle<float> headerControls[] = { timeline.getTrashBounds(), timeline.getDiceBounds(),
+                                                      timeline.getSyncLockBounds().toFloat() };
+    const StoredTap neighbour0 { true, 200.0f, 0.6f, 0.1f }, neighbour1 { true, 600.0f, 0.3f, -0.4f };
+    setSyncLock (false);
+    timeline.setVisible (true); // so that clicks find their component
+
+    for (const auto level : { 0.9f, 0.95f, 0.98f, 1.0f })
+    {
+        for (auto timeMs = 1350.0f; timeMs <= 1490.0f; timeMs += 2.5f)
+        {
+            SCOPED_TRACE (testing::Message() << "level " << level << " at " << timeMs << " ms");
+            storeOnly ({ { 0, neighbour0 }, { 1, neighbour1 }, { 3, { true, timeMs, level, 0.5f } } });
+            const auto button = timeline.getRemoveButtonCentre (3);
+
+            for (const auto& control : headerControls)
+                EXPECT_GT (distanceTo (control, button), TapTimelineEditor::removeHitRadius) << control.toString();
+
+            // The click reaches the timeline itself, not the switch, and
+            // removes that one tap: no roll of the dice, no clearing.
+            const auto* clicked = timeline.getComponentAt (button);
+            EXPECT_EQ (clicked, &timeline);
+            if (clicked != &timeline)
+                continue;
+
+            press (button);
+            release();
+
+            EXPECT_FALSE (stored (3).enabled);
+            EXPECT_EQ (stored (0), neighbour0);
+            EXPECT_EQ (stored (1), neighbour1);
+            EXPECT_EQ (countStoredEnabled(), 2);
+            EXPECT_EQ (UiTest::getRawParameter (processor, ParamIDs::multiTapSync), 0.0f);
+        }
+    }
+}
+
+TEST_F (TapTimelineEditorTest, RemoveButtonsAwayFromTheHeaderStayUpAndToTheRight)
+{
+    const std::pair<float, float> positions[] = { { 1350.0f, 0.5f }, { 1490.0f, 0.75f }, { 700.0f, 1.0f }, { 0.0f, 1.0f }, { 1000.0f, 0.0f } };
+
+    for (const auto& [timeMs, level] : positions)
+    {
+        storeOnly ({ { 2, { true, timeMs, level, 0.0f } } });
+        EXPECT_EQ (timeline.getRemoveButtonCentre (2), pointFor (timeMs, level) + juce::Point<float> (14.0f, -14.0f))
+            << timeMs << " ms, level " << level;
+    }
 }
 
 TEST_F (TapTimelineEditorTest, PressWithin18PixelsOfAMarkerGrabsItAndWritesNothing)
@@ -665,4 +747,16 @@ TEST_F (TapTimelineEditorTest, MarkerColourRunsFromWarmAtFullLeftToCoolAtFullRig
     EXPECT_EQ (UiTest::pixelAt (image, timeline.getMarkerCentre (1)), KorvaneColours::accentWarm.interpolatedWith (KorvaneColours::accentCool, 0.5f));
     EXPECT_EQ (UiTest::pixelAt (image, timeline.getMarkerCentre (2)), KorvaneColours::accentCool);
     EXPECT_EQ (UiTest::pixelAt (image, pointFor (600.0f, 0.5f)), KorvaneColours::panelBg);
+}
+
+TEST_F (TapTimelineEditorTest, ARemoveButtonMovedOffTheHeaderIsDrawnWhereItIsHit)
+{
+    storeOnly ({ { 0, { true, 1450.0f, 1.0f, 0.0f } } });
+    const auto button = timeline.getRemoveButtonCentre (0);
+    ASSERT_EQ (button, pointFor (1450.0f, 1.0f) + juce::Point<float> (14.0f, 14.0f));
+
+    // Inside the button's disc, clear of the arms of its "x".
+    const auto image = UiTest::paintToImage (timeline);
+    EXPECT_TRUE (UiTest::coloursNearlyEqual (UiTest::pixelAt (image, button + juce::Point<float> (0.0f, 3.0f)), KorvaneColours::headerBg));
+    EXPECT_TRUE (UiTest::coloursNearlyEqual (UiTest::pixelAt (image, button + juce::Point<float> (0.0f, -28.0f)), KorvaneColours::panelBg));
 }

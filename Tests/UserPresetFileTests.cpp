@@ -1,5 +1,9 @@
 #include "PresetTestSupport.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -223,20 +227,23 @@ TEST_F (UserPresetFiles, SavesNeverReplaceAnExistingFile)
     const auto fooBefore = presetFolder().getChildFile ("Foo.xml").loadFileAsString();
 
     auto manager = makeManager();
-    struct Step { const char* typed; float feedback; const char* fileName; };
+    // A taken file name gives the preset the same " (k)" as its file.
+    struct Step { const char* typed; float feedback; const char* name; const char* fileName; };
     const Step steps[] {
-        { "A/B", 0.3f, "AB.xml" },
-        { "AB", 0.6f, "AB (2).xml" },
-        { "Foo", 0.7f, "Foo (2).xml" },
-        { "Notes", 0.8f, "Notes (2).xml" },
+        { "A/B", 0.3f, "A/B", "AB.xml" },
+        { "AB", 0.6f, "AB (2)", "AB (2).xml" },
+        { "Foo", 0.7f, "Foo (2)", "Foo (2).xml" },
+        { "Notes", 0.8f, "Notes (2)", "Notes (2).xml" },
+        { "Bar", 0.4f, "Bar (2)", "Bar (2).xml" },
     };
     for (const auto& step : steps)
     {
         setRawParameter (processor, "feedback", step.feedback);
         const auto saved = manager->saveUserPreset (step.typed);
         ASSERT_TRUE (saved.wasSaved()) << step.typed;
-        EXPECT_EQ (saved.name, step.typed);
+        EXPECT_EQ (saved.name, step.name);
         EXPECT_EQ (saved.file.getFileName(), step.fileName) << step.typed;
+        EXPECT_EQ (parseFile (saved.file)->getStringAttribute ("name"), step.name);
         EXPECT_FLOAT_EQ (savedValue (saved.file, "feedback"), step.feedback) << step.typed;
     }
 
@@ -244,7 +251,7 @@ TEST_F (UserPresetFiles, SavesNeverReplaceAnExistingFile)
     EXPECT_EQ (presetFolder().getChildFile ("Notes.xml").loadFileAsString(), "not a preset, but someone's file");
 
     auto nextWindow = makeManager();
-    EXPECT_EQ (userPresetNames (*nextWindow), (std::vector<juce::String> { "A/B", "AB", "Bar", "Foo", "Notes" }));
+    EXPECT_EQ (userPresetNames (*nextWindow), (std::vector<juce::String> { "A/B", "AB (2)", "Bar", "Bar (2)", "Foo (2)", "Notes (2)" }));
     nextWindow->loadPreset ("A/B");
     EXPECT_FLOAT_EQ (rawParameter (processor, "feedback"), 0.3f);
 }
@@ -263,10 +270,19 @@ TEST_F (UserPresetFiles, AnotherInstanceSavingTheSameNameKeepsBothFiles)
     ASSERT_TRUE (first.wasSaved());
     ASSERT_TRUE (second.wasSaved());
     EXPECT_EQ (first.name, "Shared");
-    EXPECT_EQ (second.name, "Shared");
-    EXPECT_NE (first.file, second.file);
+    EXPECT_EQ (second.name, "Shared (2)");
+    EXPECT_EQ (second.file.getFileName(), "Shared (2).xml");
+    EXPECT_EQ (manager->getCurrentPresetName(), "Shared (2)");
     EXPECT_FLOAT_EQ (savedValue (first.file, "feedback"), 0.25f);
     EXPECT_FLOAT_EQ (savedValue (second.file, "feedback"), 0.75f);
+
+    // A later window can load each of them by its name.
+    KorvaneAudioProcessor later;
+    PresetManager laterWindow (later, presetFolder());
+    ASSERT_TRUE (laterWindow.loadPreset ("Shared"));
+    EXPECT_FLOAT_EQ (rawParameter (later, "feedback"), 0.25f);
+    ASSERT_TRUE (laterWindow.loadPreset ("Shared (2)"));
+    EXPECT_FLOAT_EQ (rawParameter (later, "feedback"), 0.75f);
 }
 
 // Two instances saving at the same moment claim distinct files.
@@ -289,13 +305,15 @@ TEST_F (UserPresetFiles, ConcurrentSavesClaimDistinctFiles)
     first.join();
     second.join();
 
-    std::set<juce::String> files;
+    std::set<juce::String> files, names;
     for (int instance = 0; instance < 2; ++instance)
     {
         for (const auto& result : results[instance])
         {
             ASSERT_TRUE (result.wasSaved()) << result.result.getErrorMessage();
             files.insert (result.file.getFileName());
+            names.insert (result.name);
+            EXPECT_EQ (result.file.getFileName(), result.name + ".xml");
             const auto document = parseFile (result.file);
             ASSERT_NE (document, nullptr) << result.file.getFileName();
             EXPECT_EQ (document->getStringAttribute ("name"), result.name);
@@ -303,6 +321,7 @@ TEST_F (UserPresetFiles, ConcurrentSavesClaimDistinctFiles)
         }
     }
     EXPECT_EQ (files.size(), 2u * savesPerInstance);
+    EXPECT_EQ (names.size(), 2u * savesPerInstance) << "every preset keeps a name of its own";
     EXPECT_EQ (fileNamesIn (presetFolder()).size(), 2u * savesPerInstance);
 }
 
@@ -361,4 +380,192 @@ TEST_F (UserPresetFiles, ReadOnlyFolderFailsTheSave)
     EXPECT_TRUE (manager->getUserPresets().empty());
     EXPECT_TRUE (manager->getCurrentPresetName().isEmpty());
     EXPECT_TRUE (fileNamesIn (presetFolder()).empty());
+}
+
+//==============================================================================
+// The framework's reader converts UTF-16 with a byte-order mark safely, so
+// such files are read; other text that is not well-formed UTF-8 is not.
+TEST_F (UserPresetFiles, Utf16FilesWithAByteOrderMarkAreRead)
+{
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<KorvanePreset name=\"Sixteen "
+                             + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xf0\x9f\x8e\xb5"))
+                             + "\"><PARAM id=\"feedback\" value=\"0.85\"/><PARAM id=\"tap3Pan\" value=\"-0.5\"/></KorvanePreset>\n");
+
+    auto utf16 = [&text] (bool bigEndian, bool withMark)
+    {
+        std::string bytes;
+        auto put = [&] (juce::uint16 unit)
+        {
+            const auto high = (char) (unit >> 8), low = (char) (unit & 0xff);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        };
+        if (withMark)
+            put (0xfeff);
+        const auto* units = text.toUTF16().getAddress();
+        for (size_t i = 0; units[i] != 0; ++i)
+            put ((juce::uint16) units[i]);
+        return bytes;
+    };
+
+    writeBytes ("little.xml", utf16 (false, true));
+    writeBytes ("big.xml", utf16 (true, true));
+    writeBytes ("unmarked.xml", utf16 (false, false));
+
+    auto manager = makeManager();
+    ASSERT_EQ (manager->getUserPresets().size(), 2u) << "the file without a mark is not UTF-8 and stays skipped";
+
+    for (const auto& preset : manager->getUserPresets())
+    {
+        EXPECT_EQ (preset.name, "Sixteen " + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xf0\x9f\x8e\xb5")));
+        EXPECT_EQ (preset.values, (PresetValueList { { "feedback", 0.85f }, { "tap3Pan", -0.5f } }));
+    }
+
+    manager->loadPreset (manager->getUserPresets().front().name);
+    EXPECT_FLOAT_EQ (rawParameter (processor, "feedback"), 0.85f);
+    EXPECT_FLOAT_EQ (processor.getTapRawValue ("tap3Pan"), -0.5f);
+}
+
+// An entry whose value is not a finite number is skipped: loading the preset
+// leaves that parameter or tap field as it was and applies the rest.
+TEST_F (UserPresetFiles, EntriesThatAreNotFiniteNumbersAreSkipped)
+{
+    const char* const texts[] { "nan", "-nan", "NaN", "NAN", "inf", "-Inf", "INFINITY", "1e39", "-1e400" };
+    const auto ids = completePresetIdentifiers();
+
+    int file = 0;
+    for (const auto& id : ids)
+    {
+        const auto anchor = id == "drive" ? "feedback" : "drive";
+        for (const auto* text : texts)
+            writePresetFile ("p" + juce::String (file++) + ".xml", "<KorvanePreset name=\"" + id + " " + text + "\"><PARAM id=\"" + id
+                                                                       + "\" value=\"" + text + "\"/><PARAM id=\"" + anchor
+                                                                       + "\" value=\"0.75\"/></KorvanePreset>");
+    }
+
+    auto manager = makeManager();
+    ASSERT_EQ (manager->getUserPresets().size(), ids.size() * std::size (texts));
+
+    for (const auto& id : ids)
+    {
+        const auto anchor = id == "drive" ? "feedback" : "drive";
+        const auto isTap = id.startsWith ("tap");
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_TRUE (isTap || parameter != nullptr) << id;
+
+        for (const auto* text : texts)
+        {
+            const auto name = id + " " + text;
+            const auto* preset = manager->findPreset (name);
+            ASSERT_NE (preset, nullptr) << name;
+            EXPECT_EQ (preset->values, (PresetValueList { { anchor, 0.75f } })) << name;
+            EXPECT_EQ (preset->skippedIds, juce::StringArray (id)) << name;
+
+            setRawParameter (processor, anchor, 0.25f);
+            float before;
+            if (isTap)
+            {
+                processor.setTapRawValue (id, 0.625f);
+                before = processor.getTapRawValue (id);
+            }
+            else
+            {
+                parameter->setValueNotifyingHost (0.3f);
+                before = rawParameter (processor, id);
+            }
+
+            ASSERT_TRUE (manager->loadPreset (name));
+
+            EXPECT_EQ (isTap ? processor.getTapRawValue (id) : rawParameter (processor, id), before) << name;
+            EXPECT_FLOAT_EQ (rawParameter (processor, anchor), 0.75f) << name;
+        }
+    }
+}
+
+namespace
+{
+constexpr auto truncatedSaveFolderVariable = "KORVANE_TRUNCATED_SAVE_FOLDER";
+constexpr auto truncatedSaveNameVariable = "KORVANE_TRUNCATED_SAVE_NAME";
+
+// Runs a save in a child process whose files may not grow beyond a few
+// hundred bytes, so that the write fails midway. With crash set the limit
+// kills the child in the middle of the write; otherwise the write reports
+// the error. The child's exit status: 0 saved, 1 not saved.
+// The child is this test program started afresh (fork, then exec at once):
+// a forked copy of a process with other threads running may inherit a lock
+// one of them held, and hang on it.
+int saveWithTruncatedWrite (const juce::File& folder, const juce::String& name, bool crash)
+{
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const std::string filter = "--gtest_filter=UserPresetFileChild.DISABLED_SavesUnderAFileSizeLimit";
+    const std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+    const auto folderSetting = std::string (truncatedSaveFolderVariable) + "=" + folder.getFullPathName().toStdString();
+    const auto nameSetting = std::string (truncatedSaveNameVariable) + "=" + name.toStdString();
+
+    std::vector<char*> arguments { const_cast<char*> (program.c_str()), const_cast<char*> (filter.c_str()),
+                                   const_cast<char*> (alsoDisabled.c_str()), nullptr };
+    std::vector<char*> environment { const_cast<char*> (folderSetting.c_str()), const_cast<char*> (nameSetting.c_str()) };
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        environment.push_back (*variable);
+    environment.push_back (nullptr);
+
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        // Only async-signal-safe calls until the exec; both settings survive it.
+        ::signal (SIGXFSZ, crash ? SIG_DFL : SIG_IGN);
+        const rlimit limit { 700, 700 };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        ::execve (program.c_str(), arguments.data(), environment.data());
+        ::_exit (127);
+    }
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return status;
+}
+} // namespace
+
+// The child side of saveWithTruncatedWrite: runs only when started by it.
+TEST (UserPresetFileChild, DISABLED_SavesUnderAFileSizeLimit)
+{
+    const auto* folder = std::getenv (truncatedSaveFolderVariable);
+    const auto* name = std::getenv (truncatedSaveNameVariable);
+    if (folder == nullptr || name == nullptr)
+        GTEST_SKIP() << "started only by saveWithTruncatedWrite";
+
+    KorvaneAudioProcessor processor;
+    setRawParameter (processor, "feedback", 0.9f);
+    PresetManager manager (processor, juce::File (folder));
+    const auto saved = manager.saveUserPreset (name);
+    const auto listed = manager.findPreset (name) != nullptr;
+    std::fflush (nullptr);
+    ::_exit (saved.wasSaved() ? 0 : (listed || saved.result.getErrorMessage().isEmpty() ? 2 : 1));
+}
+
+// A save that fails or dies in the middle of the write never leaves a partial
+// file under a preset's name: the folder only ever holds complete presets.
+TEST_F (UserPresetFiles, AWriteThatFailsMidwayLeavesNoPartialPreset)
+{
+    ASSERT_TRUE (presetFolder().createDirectory().wasOk());
+    setRawParameter (processor, "feedback", 0.9f);
+
+    const auto failed = saveWithTruncatedWrite (presetFolder(), "Cut Short", false);
+    ASSERT_TRUE (WIFEXITED (failed));
+    EXPECT_EQ (WEXITSTATUS (failed), 1) << "the save reports its failure and lists nothing";
+    EXPECT_TRUE (fileNamesIn (presetFolder()).empty());
+
+    const auto crashed = saveWithTruncatedWrite (presetFolder(), "Crashed", true);
+    ASSERT_TRUE (WIFSIGNALED (crashed)) << "the file size limit must stop the write";
+    EXPECT_EQ (WTERMSIG (crashed), SIGXFSZ);
+    for (const auto& name : fileNamesIn (presetFolder()))
+        EXPECT_FALSE (name.endsWith (".xml")) << name << " would be read as a preset";
+
+    // Both names are still free, and a complete save takes them.
+    auto manager = makeManager();
+    EXPECT_TRUE (manager->getUserPresets().empty());
+    const auto saved = manager->saveUserPreset ("Crashed");
+    ASSERT_TRUE (saved.wasSaved());
+    EXPECT_EQ (saved.name, "Crashed");
+    EXPECT_FLOAT_EQ (savedValue (saved.file, "feedback"), 0.9f);
 }

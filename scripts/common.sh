@@ -1,4 +1,4 @@
-# Shared by the build and test scripts: where things live and how CMake is called.
+# Shared by every script: where things live and how CMake is called.
 root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 juce_dir="${KORVANE_JUCE_DIR:-${KORVANE_DEPS_DIR:-$root_dir/.deps}/juce}"
 jobs="$(nproc 2>/dev/null || echo 2)"

@@ -7,7 +7,8 @@
 # the files are already in place and intact.
 set -euo pipefail
 
-root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 resources_dir="$root_dir/Resources"
 
 package_version="0.4.1"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Korvane (VST3, LV2, Standalone and korvane-render), installs the
-# plug-ins into the user's plug-in folders and renders a short demo through
-# the plug-in. Running it again only rebuilds what changed.
+# Builds Korvane (VST3, LV2, Standalone and korvane-render with its manual
+# page), installs the plug-ins into the user's plug-in folders and renders a
+# short demo through the plug-in. Running it again only rebuilds what changed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -9,12 +9,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build="$root_dir/build-release"
 mkdir -p "$build"
-build_targets "$build" Release "" Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render
+build_targets "$build" Release "" Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render korvane-render-man
 
 artefacts="$build/Source/Korvane_artefacts/Release"
 vst3_dir="${VST3_DIR:-$HOME/.vst3}"
 lv2_dir="${LV2_DIR:-$HOME/.lv2}"
 bin_dir="${BIN_DIR:-$HOME/.local/bin}"
+# man finds pages in ../share/man beside each folder of PATH, so this one
+# goes with ~/.local/bin.
+man_dir="${MAN_DIR:-$HOME/.local/share/man}"
 
 # Replace each bundle as a whole, so nothing stale from an older build stays.
 install_bundle() {
@@ -41,12 +44,15 @@ install_bundle "$artefacts/LV2/Korvane.lv2" "$lv2_dir"
 mkdir -p "$bin_dir"
 install -m 755 "$artefacts/Standalone/Korvane" "$bin_dir/korvane"
 install -m 755 "$build/Tools/korvane-render" "$bin_dir/korvane-render"
+mkdir -p "$man_dir/man1"
+install -m 644 "$build/man/korvane-render.1.gz" "$man_dir/man1/korvane-render.1.gz"
 
 echo "Installed:"
 echo "  VST3        $vst3_dir/Korvane.vst3"
 echo "  LV2         $lv2_dir/Korvane.lv2"
 echo "  Standalone  $bin_dir/korvane"
 echo "  Renderer    $bin_dir/korvane-render"
+echo "  Its manual  $man_dir/man1/korvane-render.1.gz"
 echo "  Documents   $doc_dir"
 
 demo="$build/korvane-demo.wav"

@@ -6,7 +6,8 @@
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
-root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 deps_dir="${KORVANE_DEPS_DIR:-$root_dir/.deps}"
 juce_dir="$deps_dir/juce"
 juce_suite="trixie"
@@ -20,8 +21,8 @@ packages=(
     libasound2-dev libcurl4-gnutls-dev libfontconfig1-dev libfreetype-dev
     libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth sox valgrind lilv-utils
+    libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
+    xvfb xauth sox valgrind lilv-utils help2man man-db
 )
 
 install_packages() {

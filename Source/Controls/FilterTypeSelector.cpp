@@ -10,7 +10,8 @@ constexpr float iconInset = 6.0f;
 
 FilterTypeSelector::FilterTypeSelector (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterId,
                                         juce::StringArray choiceNames)
-    : names (std::move (choiceNames))
+    : names (std::move (choiceNames)),
+      parameter (parameters.getParameter (parameterId))
 {
     valueSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     valueSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -50,11 +51,20 @@ void FilterTypeSelector::mouseDown (const juce::MouseEvent& e)
 {
     const auto index = getSegmentAt (e.position);
 
-    if (index < 0)
+    if (index < 0 || parameter == nullptr)
         return;
 
-    // Synchronous, so the attachment hands the choice to the parameter at once.
-    valueSlider.setValue ((double) index, juce::sendNotificationSync);
+    if (index != getSelectedIndex())
+    {
+        // One complete gesture per change, as the framework's own attachments
+        // send, so hosts record it as touch automation and as one undo step.
+        // Synchronous, so the attachment hands the choice to the parameter
+        // inside the gesture.
+        parameter->beginChangeGesture();
+        valueSlider.setValue ((double) index, juce::sendNotificationSync);
+        parameter->endChangeGesture();
+    }
+
     repaint();
 }
 

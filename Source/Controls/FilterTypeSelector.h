@@ -33,6 +33,7 @@ private:
     int getNumSegments() const noexcept { return names.size(); }
 
     juce::StringArray names;
+    juce::RangedAudioParameter* parameter; // the bound parameter, for its gestures; not owned
     juce::Slider valueSlider; // mirrors the parameter; never shown
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 

@@ -26,7 +26,6 @@ constexpr float headerButtonY = 5.0f;
 constexpr float markerDiameter = 22.0f;
 constexpr float removeButtonOffset = 14.0f;
 constexpr float removeButtonDiameter = 9.0f;
-constexpr float removeHitRadius = 10.0f;
 constexpr float markerHitRadius = 18.0f;
 
 constexpr int animationIntervalMs = 33;
@@ -83,19 +82,28 @@ void TapTimelineEditor::setTapMeterReader (TapMeterReader reader)
 
 void TapTimelineEditor::refreshFromParameters()
 {
+    // The window polls this several times a second: repaint only what changed.
+    bool changed = false;
+
     for (int slot = 0; slot < numTaps; ++slot)
     {
         if (slot == draggingTap)
             continue;
 
+        TapPoint stored;
+        stored.enabled = processor.getTapRawValue (tapId (slot, "Enabled")) > 0.5f;
+        stored.timeMs = processor.getTapRawValue (tapId (slot, "TimeMs"));
+        stored.level = processor.getTapRawValue (tapId (slot, "Level"));
+        stored.pan = processor.getTapRawValue (tapId (slot, "Pan"));
+
         auto& tap = taps[(size_t) slot];
-        tap.enabled = processor.getTapRawValue (tapId (slot, "Enabled")) > 0.5f;
-        tap.timeMs = processor.getTapRawValue (tapId (slot, "TimeMs"));
-        tap.level = processor.getTapRawValue (tapId (slot, "Level"));
-        tap.pan = processor.getTapRawValue (tapId (slot, "Pan"));
+        changed = changed || stored.enabled != tap.enabled || ! juce::exactlyEqual (stored.timeMs, tap.timeMs)
+               || ! juce::exactlyEqual (stored.level, tap.level) || ! juce::exactlyEqual (stored.pan, tap.pan);
+        tap = stored;
     }
 
-    repaint();
+    if (changed)
+        repaint();
 }
 
 void TapTimelineEditor::setTapParam (int slot, bool enabled, float timeMs, float level, float pan)
@@ -214,9 +222,30 @@ juce::Point<float> TapTimelineEditor::getMarkerCentre (int slot) const
     return { timeToX (tap.timeMs), levelToY (tap.level) };
 }
 
+bool TapTimelineEditor::reachesHeaderControl (juce::Point<float> centre, float radius) const
+{
+    const auto reaches = [centre, radius] (juce::Rectangle<float> control)
+    {
+        const auto nearest = juce::Point<float> (juce::jlimit (control.getX(), control.getRight(), centre.x),
+                                                 juce::jlimit (control.getY(), control.getBottom(), centre.y));
+        return centre.getDistanceFrom (nearest) <= radius;
+    };
+
+    return reaches (getTrashBounds()) || reaches (getDiceBounds()) || reaches (getSyncLockBounds().toFloat());
+}
+
 juce::Point<float> TapTimelineEditor::getRemoveButtonCentre (int slot) const
 {
-    return getMarkerCentre (slot) + juce::Point<float> (removeButtonOffset, -removeButtonOffset);
+    const auto marker = getMarkerCentre (slot);
+    const auto aboveRight = marker + juce::Point<float> (removeButtonOffset, -removeButtonOffset);
+
+    // A loud tap near the right end of the axis would put its "x" on the
+    // trash, the dice or the Sync Lock switch, and a click meant to remove one
+    // tap would clear or re-roll them all. There it goes below the marker.
+    if (reachesHeaderControl (aboveRight, removeHitRadius))
+        return marker + juce::Point<float> (removeButtonOffset, removeButtonOffset);
+
+    return aboveRight;
 }
 
 void TapTimelineEditor::resized()
@@ -325,11 +354,19 @@ void TapTimelineEditor::rollRandomPattern()
     }
 }
 
+bool TapTimelineEditor::isHittable (int slot) const
+{
+    // A time or level that is not a number (a state or preset file can hold
+    // "nan") has no position, and a distance from it compares as never too far.
+    const auto& tap = taps[(size_t) slot];
+    return tap.enabled && std::isfinite (tap.timeMs) && std::isfinite (tap.level);
+}
+
 bool TapTimelineEditor::removeTapAt (juce::Point<float> position)
 {
     for (int slot = 0; slot < numTaps; ++slot)
     {
-        if (! taps[(size_t) slot].enabled || position.getDistanceFrom (getRemoveButtonCentre (slot)) > removeHitRadius)
+        if (! isHittable (slot) || position.getDistanceFrom (getRemoveButtonCentre (slot)) > removeHitRadius)
             continue;
 
         auto tap = taps[(size_t) slot];
@@ -346,7 +383,7 @@ bool TapTimelineEditor::grabTapAt (juce::Point<float> position, bool shiftHeld)
 {
     for (int slot = 0; slot < numTaps; ++slot)
     {
-        if (! taps[(size_t) slot].enabled || position.getDistanceFrom (getMarkerCentre (slot)) > markerHitRadius)
+        if (! isHittable (slot) || position.getDistanceFrom (getMarkerCentre (slot)) > markerHitRadius)
             continue;
 
         // Nothing changes until the mouse moves.
@@ -394,6 +431,10 @@ void TapTimelineEditor::advanceAnimation (double nowMs)
     const auto newPlayheadMs = playheadMs;
     const auto pulseStep = (float) (elapsedMs / pulseDurationMs);
 
+    // Nothing moving (no echo, no pulse under way, meters steady) paints nothing:
+    // an idle window should cost next to no time.
+    bool changed = ! juce::exactlyEqual (oldPlayheadMs, newPlayheadMs);
+
     for (int slot = 0; slot < numTaps; ++slot)
     {
         const auto& tap = taps[(size_t) slot];
@@ -406,15 +447,18 @@ void TapTimelineEditor::advanceAnimation (double nowMs)
         const auto rising = meter > meterRiseThreshold && lastMeter[(size_t) slot] <= meterRiseThreshold;
 
         auto& progress = pulse[(size_t) slot];
+        const auto oldProgress = progress;
         if (crossed || rising)
             progress = 0.0f;
         else if (progress < 1.0f)
             progress = juce::jmin (1.0f, progress + pulseStep);
 
+        changed = changed || ! juce::exactlyEqual (progress, oldProgress) || ! juce::exactlyEqual (meter, lastMeter[(size_t) slot]);
         lastMeter[(size_t) slot] = meter;
     }
 
-    repaint();
+    if (changed)
+        repaint();
 }
 
 void TapTimelineEditor::advancePlayhead (double elapsedMs)

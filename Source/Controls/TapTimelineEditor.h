@@ -19,18 +19,13 @@ class KorvaneAudioProcessor;
 class TapTimelineEditor : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
-    struct TapPoint
-    {
-        bool enabled = false;
-        float timeMs = 0.0f;
-        float level = 0.5f;
-        float pan = 0.0f;
-    };
+    using TapPoint = TapValues;
 
     explicit TapTimelineEditor (KorvaneAudioProcessor&);
     ~TapTimelineEditor() override;
 
-    // Reloads every tap but the one being dragged from the tap store, then repaints.
+    // Reloads every tap but the one being dragged from the tap store, and
+    // repaints when any of them changed.
     void refreshFromParameters();
 
     // Where the per-tap meter levels (0..1, by slot) come from. Without a
@@ -40,7 +35,8 @@ public:
     void setTapMeterReader (TapMeterReader reader);
 
     // One animation step at nowMs on the high-resolution millisecond counter:
-    // moves the playhead and the pulses, then repaints. The timer calls it.
+    // moves the playhead and the pulses, and repaints when anything visible
+    // moved. The timer calls it.
     void advanceAnimation (double nowMs);
 
     void paint (juce::Graphics&) override;
@@ -68,7 +64,10 @@ public:
     juce::Rectangle<float> getDiceBounds() const;
     juce::Rectangle<int> getSyncLockBounds() const;
     juce::Point<float> getMarkerCentre (int slot) const;
+    // Up and to the right of the marker, or down and to the right where it
+    // would otherwise reach one of the header's controls.
     juce::Point<float> getRemoveButtonCentre (int slot) const;
+    static constexpr float removeHitRadius = 10.0f;
 
     const TapPoint& getTap (int slot) const { return taps[(size_t) slot]; }
     float getPulse (int slot) const { return pulse[(size_t) slot]; }
@@ -85,6 +84,8 @@ private:
     float snapToDelayGrid (float timeMs, float delayMs) const;
     void clearAllTaps();
     void rollRandomPattern();
+    bool reachesHeaderControl (juce::Point<float> centre, float radius) const;
+    bool isHittable (int slot) const;
     bool removeTapAt (juce::Point<float> position);
     bool grabTapAt (juce::Point<float> position, bool shiftHeld);
     void addTapAt (juce::Point<float> position);

@@ -2,27 +2,24 @@
 
 #include "Core/TapIds.h"
 #include "Core/Utf8Validation.h"
+#include "Core/ValueEntries.h"
+
+#include <cstring>
 
 // The host's state blob: the framework's XML envelope around the parameter
 // tree's document, with one "TapStates" element holding the 32 tap fields.
 
 namespace
 {
+using namespace ValueEntries;
+
 const juce::String parametersTag { "PARAMETERS" };
 const juce::String tapStatesTag { "TapStates" };
-const juce::String entryTag { "PARAM" };
-const juce::String idAttribute { "id" };
-const juce::String valueAttribute { "value" };
-
-// Tag names are matched ignoring case, without the framework's assertion that
-// objects to a case-insensitive match.
-bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)
-{
-    return element.getTagName().equalsIgnoreCase (tag);
-}
 
 // Text that is not well-formed UTF-8 never reaches the framework's parser (see
-// isWellFormedUtf8); a blob holding such text is one that cannot be read.
+// isWellFormedUtf8); a blob holding such text is one that cannot be read. The
+// text is what the framework reads: the declared length cut to the bytes
+// present, and then up to the first zero byte.
 bool holdsWellFormedText (const void* data, int sizeInBytes)
 {
     constexpr int headerSize = 8;
@@ -31,9 +28,16 @@ bool holdsWellFormedText (const void* data, int sizeInBytes)
         return true; // the framework turns it away itself
 
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textLength = juce::jmin (sizeInBytes - headerSize, declaredLength);
+    const auto* text = static_cast<const char*> (juce::addBytesToPointer (data, headerSize));
+    const auto available = (size_t) juce::jmin (sizeInBytes - headerSize, declaredLength);
 
-    return textLength <= 0 || isWellFormedUtf8 (juce::addBytesToPointer (data, headerSize), (size_t) textLength);
+    if (declaredLength <= 0)
+        return true;
+
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, available));
+    const auto textLength = end != nullptr ? (size_t) (end - text) : available;
+
+    return isWellFormedUtf8 (text, textLength);
 }
 
 void appendTapStates (const KorvaneAudioProcessor& processor, juce::XmlElement& document)
@@ -42,21 +46,22 @@ void appendTapStates (const KorvaneAudioProcessor& processor, juce::XmlElement& 
 
     for (int tap = 1; tap <= numTaps; ++tap)
     {
-        for (const auto& field : TapIds::fieldNames)
+        for (const auto field : tapFields)
         {
             const auto id = TapIds::tapId (tap, field);
-            auto* entry = tapStates->createNewChildElement (entryTag);
-            entry->setAttribute (idAttribute, id);
-            entry->setAttribute (valueAttribute, (double) processor.getTapRawValue (id));
+            appendEntry (*tapStates, id, processor.getTapRawValue (id));
         }
     }
 }
 
+// A value that is not a finite number counts as missing: that field keeps
+// its present value.
 void restoreTapStates (KorvaneAudioProcessor& processor, const juce::XmlElement& tapStates)
 {
     for (const auto* entry : tapStates.getChildIterator())
-        if (hasTagIgnoringCase (*entry, entryTag))
-            processor.setTapRawValue (entry->getStringAttribute (idAttribute), (float) entry->getDoubleAttribute (valueAttribute));
+        if (isEntry (*entry))
+            if (const auto value = valueOf (*entry))
+                processor.setTapRawValue (idOf (*entry), *value);
 }
 
 const juce::XmlElement* findFirstTapStates (const juce::XmlElement& document)
@@ -76,6 +81,18 @@ void removeTapStates (juce::XmlElement& document)
     {
         auto* next = child->getNextElement();
         if (hasTagIgnoringCase (*child, tapStatesTag))
+            document.removeChildElement (child, true);
+        child = next;
+    }
+}
+// A parameter entry whose value is not a finite number counts as missing, so
+// that parameter returns to its default like one without an entry.
+void removeNonFiniteEntries (juce::XmlElement& document)
+{
+    for (auto* child = document.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasAttribute (valueAttribute) && ! valueOf (*child).has_value())
             document.removeChildElement (child, true);
         child = next;
     }
@@ -108,6 +125,7 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         restoreTapStates (*this, *tapStates);
 
     removeTapStates (*document);
+    removeNonFiniteEntries (*document);
 
     // A root spelled in another case is accepted; the tree keeps its own type
     // so that later saves still write "PARAMETERS".

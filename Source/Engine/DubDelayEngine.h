@@ -20,8 +20,6 @@
 // units. Choice values are already indices; the engine clamps the rest.
 struct DubDelayBlockSettings
 {
-    static constexpr int numTaps = 8;
-
     float delayMs = 500.0f;
     DelayTimeMode delayTimeMode = DelayTimeMode::repitch;
     float glideMs = 30.0f;
@@ -38,7 +36,7 @@ struct DubDelayBlockSettings
     bool reverseEnabled = false;
     bool freeze = false;
 
-    std::array<TapSettings, numTaps> taps {};
+    std::array<TapValues, numTaps> taps {}; // read from the tap store once per block
 };
 
 // The delay loop: two delay lines (one per channel), the delay-time change
@@ -51,7 +49,6 @@ struct DubDelayEngine
     using DelayLine = LagrangeDelayLine;
 
     static constexpr int maxChannels = 2;
-    static constexpr int numTaps = DubDelayBlockSettings::numTaps;
 
     // What enters a line is exact up to lineKneeLevel (+6 dBFS) and bent
     // smoothly above it so that it never exceeds lineCeiling (+12 dBFS): with

@@ -2,6 +2,7 @@
 
 #include "Core/PluginProcessor.h"
 #include "Core/TapIds.h"
+#include "Core/ValueEntries.h"
 
 namespace
 {
@@ -10,21 +11,6 @@ constexpr float tapTimelineWidthMs = 1500.0f;
 
 const juce::String untitledName { "Untitled" };
 
-bool isTapIdentifier (const juce::String& id)
-{
-    return id.startsWith ("tap");
-}
-
-// One of the 32 fields the tap store holds, not just something named "tap...".
-bool isTapFieldIdentifier (const juce::String& id)
-{
-    for (int tap = 1; tap <= numTaps; ++tap)
-        for (const auto& field : TapIds::fieldNames)
-            if (id == TapIds::tapId (tap, field))
-                return true;
-
-    return false;
-}
 } // namespace
 
 PresetManager::PresetManager (KorvaneAudioProcessor& processorToUse)
@@ -46,11 +32,11 @@ juce::File PresetManager::getPresetDirectory() const
 
 float PresetManager::normalizedValue (const juce::String& id, float value) const
 {
-    if (isTapIdentifier (id))
+    if (const auto tap = TapIds::parse (id))
     {
-        if (id.endsWith ("TimeMs"))
+        if (tap->field == TapField::timeMs)
             return value / tapTimelineWidthMs;
-        if (id.endsWith ("Pan"))
+        if (tap->field == TapField::pan)
             return (value + 1.0f) * 0.5f;
         return value;
     }
@@ -86,7 +72,12 @@ void PresetManager::applyValues (const PresetValueList& values)
 {
     for (const auto& [id, value] : values)
     {
-        if (isTapIdentifier (id))
+        // Whatever the source, a value that is not a finite number never
+        // reaches a parameter or a tap.
+        if (! ValueEntries::isFiniteFloat (value))
+            continue;
+
+        if (TapIds::parse (id))
             processor.setTapRawValue (id, value);
         else if (auto* parameter = processor.parameters.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -95,7 +86,7 @@ void PresetManager::applyValues (const PresetValueList& values)
 
 std::optional<float> PresetManager::currentRawValue (const juce::String& id) const
 {
-    if (isTapFieldIdentifier (id))
+    if (TapIds::parse (id))
         return processor.getTapRawValue (id);
 
     if (auto* rawValue = processor.parameters.getRawParameterValue (id))
@@ -196,19 +187,6 @@ bool PresetManager::isPresetNameTaken (const juce::String& name) const
     return std::any_of (userPresets.begin(), userPresets.end(), [&name] (const auto& preset) { return preset.name == name; });
 }
 
-juce::String PresetManager::uniquePresetName (const juce::String& name) const
-{
-    if (! isPresetNameTaken (name))
-        return name;
-
-    for (int suffix = 2;; ++suffix)
-    {
-        const auto candidate = name + " (" + juce::String (suffix) + ")";
-        if (! isPresetNameTaken (candidate))
-            return candidate;
-    }
-}
-
 PresetManager::SaveResult PresetManager::saveUserPreset (const juce::String& name)
 {
     auto trimmedName = name.trim();
@@ -216,13 +194,15 @@ PresetManager::SaveResult PresetManager::saveUserPreset (const juce::String& nam
     if (trimmedName.isEmpty())
         trimmedName = untitledName;
 
-    PresetValues preset { uniquePresetName (trimmedName), captureCurrentValues() };
-    const auto written = folder.writeNewPresetFile (preset);
+    // A name the lists hold, or a file name another instance has just taken,
+    // moves on to the next " (k)".
+    auto values = captureCurrentValues();
+    const auto written = folder.writeNewPreset (trimmedName, values, [this] (const juce::String& candidate) { return isPresetNameTaken (candidate); });
 
     if (written.result.failed())
-        return { preset.name, written.result, written.file };
+        return { written.name, written.result, written.file };
 
-    makeCurrent (preset.name, preset.values);
-    userPresets.push_back (std::move (preset));
-    return { userPresets.back().name, juce::Result::ok(), written.file };
+    makeCurrent (written.name, values);
+    userPresets.push_back ({ written.name, std::move (values), {} });
+    return { written.name, juce::Result::ok(), written.file };
 }

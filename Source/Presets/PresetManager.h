@@ -52,8 +52,10 @@ public:
     bool loadPreset (const juce::String& name);
 
     // Saves the present settings as a new user preset under a name that no
-    // preset has yet. Only a preset whose file was written is listed and made
-    // current; on failure nothing changes and the result says why.
+    // preset has yet: the name, else the name with the first free " (k)",
+    // k = 2, 3, ..., free in the lists and in the folder alike. Only a preset
+    // whose file was written is listed and made current; on failure nothing
+    // changes and the result says why.
     SaveResult saveUserPreset (const juce::String& name);
 
     bool isDirty() const;
@@ -68,7 +70,6 @@ private:
     std::optional<float> currentRawValue (const juce::String& id) const;
     bool matchesCurrentValues (const PresetValues& preset, const PresetValueList& current) const;
     bool isPresetNameTaken (const juce::String& name) const;
-    juce::String uniquePresetName (const juce::String& name) const;
     void makeCurrent (const juce::String& name, const PresetValueList& values);
 
     KorvaneAudioProcessor& processor;

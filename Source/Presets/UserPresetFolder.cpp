@@ -1,29 +1,61 @@
 #include "Presets/UserPresetFolder.h"
 
 #include "Core/Utf8Validation.h"
+#include "Core/ValueEntries.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
+using namespace ValueEntries;
+
 const juce::String presetTag { "KorvanePreset" };
-const juce::String entryTag { "PARAM" };
 const juce::String nameAttribute { "name" };
-const juce::String idAttribute { "id" };
-const juce::String valueAttribute { "value" };
 const juce::String fileExtension { ".xml" };
 
-bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)
+// Saves write here first; hidden and without the preset extension, so that no
+// reader ever takes one for a preset.
+const char* const temporaryFileTemplate = ".korvane-save-XXXXXX";
+
+// Beyond this many taken names a save gives up rather than search for ever.
+constexpr int maxNameAttempts = 100000;
+
+bool startsWithUtf16ByteOrderMark (const char* text, size_t size)
 {
-    return element.getTagName().equalsIgnoreCase (tag);
+    return size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text));
 }
 
-// Preset files are UTF-8 text (a byte-order mark is allowed). Anything else is
-// not parsed at all: the framework's parser can read past the end of text that
-// is not well-formed UTF-8.
+// UTF-16 text after its byte-order mark, up to the first zero unit. The
+// framework's decoder joins surrogate pairs and never reads past the zero.
+juce::String utf16Text (const char* text, size_t size)
+{
+    const auto bigEndian = juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text);
+    std::vector<juce::CharPointer_UTF16::CharType> units;
+    units.reserve (size / 2);
+
+    for (size_t i = 2; i + 1 < size; i += 2)
+    {
+        const auto first = (juce::uint16) (juce::uint8) text[i], second = (juce::uint16) (juce::uint8) text[i + 1];
+        const auto unit = bigEndian ? (juce::uint16) (first << 8 | second) : (juce::uint16) (second << 8 | first);
+
+        if (unit == 0)
+            break;
+
+        units.push_back ((juce::CharPointer_UTF16::CharType) unit);
+    }
+
+    units.push_back (0);
+    return juce::String (juce::CharPointer_UTF16 (units.data()));
+}
+
+// Preset files are UTF-8 text (a byte-order mark is allowed), or UTF-16 with
+// its byte-order mark. Anything else is not parsed at all: the framework's
+// parser can read past the end of text that is not well-formed UTF-8.
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file)
 {
     juce::MemoryBlock contents;
@@ -33,6 +65,9 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file)
 
     const auto* text = static_cast<const char*> (contents.getData());
     auto size = contents.getSize();
+
+    if (startsWithUtf16ByteOrderMark (text, size))
+        return juce::parseXML (utf16Text (text, size));
 
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
     {
@@ -46,12 +81,12 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file)
     return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
 }
 
-juce::String candidateFileName (const juce::String& baseName, int attempt)
+// The k-th candidate: the name itself, then "name (2)", "name (3)" and so on;
+// a file name takes the same suffix after the characters a file name cannot
+// hold were removed.
+juce::String withSuffix (const juce::String& text, int attempt)
 {
-    if (attempt == 1)
-        return baseName + fileExtension;
-
-    return baseName + " (" + juce::String (attempt) + ")" + fileExtension;
+    return attempt == 1 ? text : text + " (" + juce::String (attempt) + ")";
 }
 
 // The file of that name directly inside the folder. Not getChildFile: it reads
@@ -66,39 +101,7 @@ juce::String systemError (int errorNumber)
     return juce::String (std::strerror (errorNumber));
 }
 
-struct ReservedFile
-{
-    int descriptor = -1;
-    juce::File file;
-    juce::String error;
-};
-
-// Creates a file that did not exist before (O_EXCL): the first free name of
-// "base.xml", "base (2).xml", "base (3).xml" ... belongs to this writer alone.
-ReservedFile reserveFreeFile (const juce::File& directory, const juce::String& baseName)
-{
-    for (int attempt = 1;;)
-    {
-        const auto file = fileInside (directory, candidateFileName (baseName, attempt));
-
-        if (file.getParentDirectory() != directory)
-            return { -1, file, "The preset name gives no file name inside " + directory.getFullPathName() };
-
-        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        const auto openError = errno;
-
-        if (descriptor >= 0)
-            return { descriptor, file, {} };
-
-        if (openError == EINTR)
-            continue;
-
-        if (openError != EEXIST)
-            return { -1, file, "Could not create " + file.getFullPathName() + ": " + systemError (openError) };
-
-        ++attempt;
-    }
-}
+const char* pathOf (const juce::File& file) { return file.getFullPathName().toRawUTF8(); }
 
 juce::String writeAll (int descriptor, const juce::MemoryBlock& bytes)
 {
@@ -132,6 +135,79 @@ juce::MemoryBlock documentBytes (const juce::XmlElement& document)
     juce::MemoryOutputStream out;
     document.writeTo (out, juce::XmlElement::TextFormat());
     return out.getMemoryBlock();
+}
+
+// A complete file in the folder under a name of its own, or why there is none.
+struct TemporaryPresetFile
+{
+    juce::File file;
+    juce::String error;
+};
+
+TemporaryPresetFile writeTemporaryFile (const juce::File& directory, const juce::MemoryBlock& bytes)
+{
+    auto pattern = (directory.getFullPathName() + juce::File::getSeparatorString() + temporaryFileTemplate).toStdString();
+    const auto descriptor = ::mkstemp (pattern.data());
+
+    if (descriptor < 0)
+        return { {}, "Could not create a file in " + directory.getFullPathName() + ": " + systemError (errno) };
+
+    const juce::File file (juce::String::fromUTF8 (pattern.c_str()));
+    auto error = writeAll (descriptor, bytes);
+
+    if (::close (descriptor) != 0 && error.isEmpty())
+        error = systemError (errno);
+
+    if (error.isNotEmpty())
+    {
+        ::unlink (pattern.c_str());
+        return { {}, "Could not write " + file.getFullPathName() + ": " + error };
+    }
+
+    return { file, {} };
+}
+
+enum class Claim
+{
+    claimed,
+    nameTaken,
+    failed
+};
+
+// Gives the complete temporary file the final name without ever replacing a
+// file: a hard link fails when the name exists; where the file system has no
+// hard links, a rename that refuses to replace does the same.
+Claim claimName (const juce::File& temporary, const juce::File& target, int& errorNumber)
+{
+    if (::link (pathOf (temporary), pathOf (target)) == 0)
+    {
+        ::unlink (pathOf (temporary));
+        return Claim::claimed;
+    }
+
+    errorNumber = errno;
+
+    if (errorNumber == EPERM || errorNumber == EOPNOTSUPP || errorNumber == EMLINK || errorNumber == ENOSYS)
+    {
+        if (::renameat2 (AT_FDCWD, pathOf (temporary), AT_FDCWD, pathOf (target), RENAME_NOREPLACE) == 0)
+            return Claim::claimed;
+        errorNumber = errno;
+    }
+
+    ::unlink (pathOf (temporary));
+    return errorNumber == EEXIST ? Claim::nameTaken : Claim::failed;
+}
+
+// The new entry in the folder survives a crash right after the save.
+void syncDirectory (const juce::File& directory)
+{
+    const auto descriptor = ::open (pathOf (directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (descriptor >= 0)
+    {
+        ::fsync (descriptor);
+        ::close (descriptor);
+    }
 }
 } // namespace
 
@@ -178,8 +254,17 @@ std::optional<PresetValues> UserPresetFolder::readPresetFile (const juce::File& 
         return std::nullopt;
 
     for (const auto* entry : document->getChildIterator())
-        if (hasTagIgnoringCase (*entry, entryTag))
-            preset.values.emplace_back (entry->getStringAttribute (idAttribute), (float) entry->getDoubleAttribute (valueAttribute));
+    {
+        if (! isEntry (*entry))
+            continue;
+
+        // An entry whose value is not a finite number is skipped: what it names
+        // keeps its value when the preset loads.
+        if (const auto value = valueOf (*entry))
+            preset.values.emplace_back (idOf (*entry), *value);
+        else
+            preset.skippedIds.add (idOf (*entry));
+    }
 
     return preset;
 }
@@ -190,34 +275,54 @@ std::unique_ptr<juce::XmlElement> UserPresetFolder::createPresetDocument (const 
     document->setAttribute (nameAttribute, preset.name);
 
     for (const auto& [id, value] : preset.values)
-    {
-        auto* entry = document->createNewChildElement (entryTag);
-        entry->setAttribute (idAttribute, id);
-        entry->setAttribute (valueAttribute, (double) value);
-    }
+        appendEntry (*document, id, value);
 
     return document;
 }
 
-UserPresetFolder::WriteResult UserPresetFolder::writeNewPresetFile (const PresetValues& preset) const
+UserPresetFolder::WriteResult UserPresetFolder::writeNewPreset (const juce::String& baseName, const PresetValueList& values,
+                                                                 const std::function<bool (const juce::String&)>& isNameTaken) const
 {
-    const auto bytes = documentBytes (*createPresetDocument (preset));
-    auto reserved = reserveFreeFile (getDirectory(), juce::File::createLegalFileName (preset.name));
+    const auto folder = getDirectory();
+    const auto baseFileName = juce::File::createLegalFileName (baseName);
 
-    if (reserved.descriptor < 0)
-        return { juce::Result::fail (reserved.error), reserved.file };
-
-    auto error = writeAll (reserved.descriptor, bytes);
-
-    if (::close (reserved.descriptor) != 0 && error.isEmpty())
-        error = systemError (errno);
-
-    if (error.isNotEmpty())
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
     {
-        // A half-written file would be skipped by every reader; leave none behind.
-        reserved.file.deleteFile();
-        return { juce::Result::fail ("Could not write " + reserved.file.getFullPathName() + ": " + error), reserved.file };
+        PresetValues preset { withSuffix (baseName, attempt), values, {} };
+
+        if (isNameTaken != nullptr && isNameTaken (preset.name))
+            continue;
+
+        const auto target = fileInside (folder, withSuffix (baseFileName, attempt) + fileExtension);
+
+        if (target.getParentDirectory() != folder)
+            return { juce::Result::fail ("The preset name gives no file name inside " + folder.getFullPathName()), target, preset.name };
+
+        if (target.exists())
+            continue;
+
+        const auto temporary = writeTemporaryFile (folder, documentBytes (*createPresetDocument (preset)));
+
+        if (temporary.error.isNotEmpty())
+            return { juce::Result::fail (temporary.error), target, preset.name };
+
+        int errorNumber = 0;
+
+        switch (claimName (temporary.file, target, errorNumber))
+        {
+            case Claim::claimed:
+                syncDirectory (folder);
+                return { juce::Result::ok(), target, preset.name };
+
+            case Claim::nameTaken:
+                continue;
+
+            case Claim::failed:
+                return { juce::Result::fail ("Could not create " + target.getFullPathName() + ": " + systemError (errorNumber)), target,
+                         preset.name };
+        }
     }
 
-    return { juce::Result::ok(), reserved.file };
+    return { juce::Result::fail ("Every name from " + baseName + " to " + withSuffix (baseName, maxNameAttempts) + " is taken"),
+             {}, baseName };
 }

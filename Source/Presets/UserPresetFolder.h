@@ -2,6 +2,7 @@
 
 #include "Presets/PresetValues.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,13 +28,19 @@ public:
     {
         juce::Result result = juce::Result::ok();
         juce::File file;
+        juce::String name; // the name stored in the file, also when the write failed
     };
 
-    // Writes the preset to a file of its own, named after the preset. A file
-    // that already exists is never replaced or truncated: a taken name gets a
-    // numeric suffix, and the name is claimed atomically so that another
-    // instance saving at the same moment cannot replace it either.
-    WriteResult writeNewPresetFile (const PresetValues& preset) const;
+    // Writes the values as a new preset in a file of its own. The name is
+    // baseName, or baseName + " (k)" for the first k = 2, 3, ... that
+    // isNameTaken does not refuse and whose file does not exist yet; the file
+    // name carries the same suffix. The document is written completely to a
+    // temporary file in the folder and only then claimed under its final name,
+    // atomically and never replacing a file: the folder only ever holds
+    // complete presets, and another instance saving at the same moment gets
+    // the next name, in its file and in its preset alike.
+    WriteResult writeNewPreset (const juce::String& baseName, const PresetValueList& values,
+                                const std::function<bool (const juce::String&)>& isNameTaken) const;
 
     static std::optional<PresetValues> readPresetFile (const juce::File& file);
     static std::unique_ptr<juce::XmlElement> createPresetDocument (const PresetValues& preset);

@@ -17,8 +17,9 @@ juce::String describeChange (const Change& change)
     if (const auto* parameter = std::get_if<ParameterChange> (&change))
         return parameter->parameterId + "=" + formatNumber (parameter->rawValue);
 
-    const auto& tap = std::get<TapChange> (change);
-    return "tap" + juce::String (tap.tapNumber) + "=" + (tap.enabled ? "on" : "off") + "," + formatNumber (tap.timeMs) + ","
+    const auto& tapChange = std::get<TapChange> (change);
+    const auto& tap = tapChange.values;
+    return "tap" + juce::String (tapChange.tapNumber) + "=" + (tap.enabled ? "on" : "off") + "," + formatNumber (tap.timeMs) + ","
            + formatNumber (tap.level) + "," + formatNumber (tap.pan);
 }
 
@@ -60,6 +61,8 @@ const std::vector<ParseCase> parseCases {
     good ({ "--bpm", "1", "--tail", "600", "--block", "1", "a.wav", "b.wav", "--bpm", "999", "--block", "16384", "--tail", "0" },
           "a.wav -> b.wav bpm=999 tail=0 bits=32 block=16384"),
     good ({ "--", "-odd.wav", "out.wav" }, "-odd.wav -> out.wav bpm=120 tail=4 bits=32 block=512"),
+    good ({ "in.mp3", "out.flac" }, "in.mp3 -> out.flac bpm=120 tail=4 bits=24 block=512"),
+    good ({ "in.ogg", "out.Flac", "--bits", "16" }, "in.ogg -> out.Flac bpm=120 tail=4 bits=16 block=512"),
 
     // Parameters in their own units, with or without the unit.
     good ({ "a.wav", "b.wav", "--set", "delayTimeMs=250", "--set", "delayTimeMs=1999.9ms", "--set", "toneHz=8000 Hz", "--set",
@@ -91,7 +94,8 @@ const std::vector<ParseCase> parseCases {
     bad ({ "--demo" }, "missing OUTPUT"),
     bad ({ "in.wav", "out.wav", "extra.wav" }, "unexpected argument 'extra.wav': give INPUT and OUTPUT once"),
     bad ({ "--demo", "a.wav", "b.wav" }, "unexpected argument 'b.wav': with --demo give only OUTPUT"),
-    bad ({ "in.wav", "out.aiff" }, "output 'out.aiff' must end in .wav"),
+    bad ({ "in.wav", "out.aiff" }, "output 'out.aiff' must end in .wav or .flac"),
+    bad ({ "in.wav", "out.flac", "--bits", "32" }, "--bits 32: FLAC holds 16 or 24-bit samples; use --bits 16 or 24, or a .wav output"),
 
     // Options.
     bad ({ "a.wav", "b.wav", "--bmp", "120" }, "unknown option '--bmp'; did you mean '--bpm'?"),
@@ -149,6 +153,12 @@ const std::vector<ParseCase> parseCases {
     bad ({ "a.wav", "b.wav", "--at", "1", "frieze=on" }, "--at 1 frieze=on: unknown parameter 'frieze'; did you mean 'freeze'?"),
     bad ({ "a.wav", "b.wav", "--at", "1", "tap9=on,1,1,1" }, "--at 1 tap9=on,1,1,1: tap number 9 is out of range"),
     bad ({ "a.wav", "b.wav", "--at", "1", "tap3=on,1,2,1" }, "level 2 is out of range"),
+
+    // Presets.
+    bad ({ "a.wav", "b.wav", "--save-preset", "" }, "--save-preset: expected a name for the new user preset"),
+    bad ({ "a.wav", "b.wav", "--save-preset=  " }, "--save-preset: expected a name for the new user preset"),
+    bad ({ "a.wav", "b.wav", "--preset", " " }, "--preset  : expected a preset name"),
+    bad ({ "a.wav", "b.wav", "--preset-folder", "" }, "--preset-folder: expected a folder"),
 };
 } // namespace
 
@@ -229,4 +239,42 @@ TEST (RenderCommandLine, SuggestsTheNearestName)
     EXPECT_EQ (editDistance ("bmp", "bpm"), 1);
     EXPECT_EQ (editDistance ("", "abc"), 3);
     EXPECT_EQ (editDistance ("Freeze", "freeze"), 0);
+}
+
+// No value that is not a finite number gets through --set, --at or --tap, for
+// any of the 27 parameters and any of the tap fields.
+TEST (RenderCommandLine, ValuesThatAreNotFiniteNumbersAreRefused)
+{
+    KorvaneAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    const char* const texts[] { "nan", "-nan", "NaN", "inf", "-INF", "Infinity", "1e39", "1e400" };
+
+    auto expectRefused = [&] (const juce::StringArray& arguments)
+    {
+        const auto parsed = parseCommandLine (arguments, parameters);
+        ASSERT_FALSE (parsed.ok()) << arguments.joinIntoString (" ") << " -> " << describe (parsed.get());
+        EXPECT_TRUE (parsed.error().contains ("is not a") || parsed.error().contains ("is out of range"))
+            << arguments.joinIntoString (" ") << ": " << parsed.error();
+    };
+
+    const auto ids = parameterIds (parameters);
+    ASSERT_EQ (ids.size(), 27);
+    for (const auto& id : ids)
+    {
+        for (const auto* text : texts)
+        {
+            expectRefused ({ "a.wav", "b.wav", "--set", id + "=" + text });
+            expectRefused ({ "a.wav", "b.wav", "--at", "1", id + "=" + text });
+        }
+    }
+
+    for (const auto* text : texts)
+    {
+        for (const auto& fields : { juce::String ("on,") + text + ",0.5,0", juce::String ("on,100,") + text + ",0", juce::String ("on,100,0.5,") + text })
+        {
+            expectRefused ({ "a.wav", "b.wav", "--tap", "2=" + fields });
+            expectRefused ({ "a.wav", "b.wav", "--at", "1", "tap2=" + fields });
+        }
+        expectRefused ({ "a.wav", "b.wav", "--at", text, "freeze=on" });
+    }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -396,14 +398,15 @@ INSTANTIATE_TEST_SUITE_P (
         BadInvocation { "NoFiles", {}, "missing INPUT and OUTPUT" },
         BadInvocation { "MissingInput", { "nosuch.wav", "out.wav" }, "cannot read 'nosuch.wav': no such file" },
         BadInvocation { "FolderAsInput", { "folder", "out.wav" }, "cannot read 'folder': it is a folder, not an audio file" },
-        BadInvocation { "NotAudio", { "notaudio.wav", "out.wav" }, "'notaudio.wav' is not a WAV or AIFF audio file" },
+        BadInvocation { "NotAudio", { "notaudio.wav", "out.wav" }, "'notaudio.wav' is not an audio file korvane-render can read" },
         BadInvocation { "ThreeChannels", { "three.wav", "out.wav" }, "'three.wav' has 3 channels; korvane-render takes mono or stereo files" },
         BadInvocation { "UnusableRate", { "slow.wav", "out.wav" }, "'slow.wav' has a sample rate of 4000 Hz; korvane-render takes 8000 to 384000 Hz" },
         BadInvocation { "OutputIsInput", { "in.wav", "in.wav" }, "output 'in.wav' is the input file" },
         BadInvocation { "OutputIsInputByAnotherPath", { "in.wav", "folder/../in.wav" }, "output 'folder/../in.wav' is the input file" },
         BadInvocation { "OutputIsInputThroughALink", { "in.wav", "link.wav" }, "output 'link.wav' is the input file" },
         BadInvocation { "OutputFolderMissing", { "in.wav", "nofolder/out.wav" }, "cannot write 'nofolder/out.wav': the folder" },
-        BadInvocation { "OutputNotWav", { "in.wav", "out.aiff" }, "output 'out.aiff' must end in .wav" },
+        BadInvocation { "OutputNotWavOrFlac", { "in.wav", "out.aiff" }, "output 'out.aiff' must end in .wav or .flac" },
+        BadInvocation { "FloatFlac", { "in.wav", "out.flac", "--bits", "32" }, "--bits 32: FLAC holds 16 or 24-bit samples" },
         BadInvocation { "ValueOutOfRange", { "in.wav", "old.wav", "--set", "delayTimeMs=5000" },
                         "--set delayTimeMs=5000: 5000 is out of range; delayTimeMs takes 1 to 2000 ms" },
         BadInvocation { "UnknownParameter", { "in.wav", "out.wav", "--set", "delaytime=250" },
@@ -512,4 +515,287 @@ TEST_F (RenderEndToEnd, PresetsLoadListAndSaveFromTheCommandLine)
 
     const auto fromUser = render (concat ({ "in.wav", "out3.wav", "--tail", "0", "--preset", "My Dub" }, folderArgs));
     EXPECT_EQ (fromUser.exitCode, 0) << fromUser.err;
+}
+
+//==============================================================================
+namespace
+{
+struct PresetInvocation
+{
+    const char* name;
+    std::vector<juce::String> args; // the preset folder is added to every row
+    int exitCode;
+    std::vector<const char*> outLines; // lines the output holds
+    const char* errFragment;           // empty: nothing on stderr
+    bool writesOutput;
+};
+
+void PrintTo (const PresetInvocation& invocation, std::ostream* out) { *out << invocation.name; }
+
+class PresetOptions : public RenderEndToEnd, public testing::WithParamInterface<PresetInvocation>
+{
+protected:
+    juce::File presetFolder() const { return root.getChildFile ("presets"); }
+
+    void writePreset (const juce::String& fileName, const juce::String& name, const juce::String& entries)
+    {
+        ASSERT_TRUE (presetFolder().createDirectory().wasOk());
+        ASSERT_TRUE (presetFolder().getChildFile (fileName).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KorvanePreset name=\""
+                                                                             + name + "\">" + entries + "</KorvanePreset>\n"));
+    }
+};
+
+// A user preset that makes a plain 100 ms echo, wet only.
+juce::String plainEchoEntries()
+{
+    juce::String entries;
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "syncEnabled", 0.0f }, { "delayTimeMs", 100.0f }, { "delayTimeMode", 2.0f }, { "feedback", 0.0f }, { "dryWet", 1.0f },
+             { "reverbOn", 0.0f }, { "toneOn", 0.0f } })
+        entries << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    for (int tap = 1; tap <= 8; ++tap)
+        entries << "<PARAM id=\"tap" << tap << "Enabled\" value=\"0\"/>";
+    return entries;
+}
+} // namespace
+
+TEST_P (PresetOptions, BehaveAsDocumented)
+{
+    const auto& row = GetParam();
+    auto input = silence (1, 9600);
+    input.setSample (0, 1200, 0.5f);
+    write ("in.wav", input);
+    writePreset ("mine.xml", "Mine", plainEchoEntries());
+    writePreset ("broken.xml", "Broken", "<PARAM id=\"feedback\" value=\"0.2\"/><PARAM id=\"dryWet\" value=\"NaN\"/>");
+    ASSERT_TRUE (root.getChildFile ("blocker").replaceWithText ("a file where a folder should be"));
+
+    auto args = row.args;
+    if (! row.args.empty() && row.args.front() != "--preset-folder")
+        args.insert (args.end(), { "--preset-folder", presetFolder().getFullPathName() });
+    const auto result = render (args);
+
+    EXPECT_EQ (result.exitCode, row.exitCode) << result.err;
+    const auto outLines = juce::StringArray::fromLines (result.out);
+    for (const auto* line : row.outLines)
+        EXPECT_TRUE (outLines.contains (line)) << line << " not in:\n" << result.out;
+    if (juce::String (row.errFragment).isEmpty())
+        EXPECT_EQ (result.err, "");
+    else
+        EXPECT_TRUE (result.err.contains (row.errFragment)) << result.err;
+    EXPECT_EQ (work.getChildFile ("out.wav").existsAsFile(), row.writesOutput);
+
+    if (row.writesOutput && juce::String (row.name) == "UserPresetApplied")
+    {
+        // Mine is a plain 100 ms echo: 4800 samples after the impulse.
+        const auto output = read ("out.wav");
+        EXPECT_EQ (peakIndex (output.buffer, 0), 1200 + 4800);
+        EXPECT_NEAR (output.buffer.getSample (0, 1200 + 4800), 0.5f, 1.0e-5f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Presets, PresetOptions,
+    testing::Values (
+        PresetInvocation { "ListsUserPresetsAfterTheFactoryOnes", { "--list-presets" }, 0, { "factory  Default", "user     Mine", "user     Broken" }, "", false },
+        PresetInvocation { "UserPresetApplied", { "in.wav", "out.wav", "--tail", "0", "--preset", "Mine" }, 0, {}, "", true },
+        PresetInvocation { "UnknownPreset", { "in.wav", "out.wav", "--preset", "Mien" }, 2, {}, "unknown preset 'Mien'; did you mean 'Mine'?", false },
+        PresetInvocation { "PresetWithAValueThatIsNotANumber", { "in.wav", "out.wav", "--preset", "Broken" }, 2, {},
+                           "preset 'Broken' holds values that are not finite numbers for dryWet", false },
+        PresetInvocation { "EmptySaveName", { "in.wav", "out.wav", "--save-preset", "" }, 2, {}, "--save-preset: expected a name", false },
+        PresetInvocation { "BlankSaveName", { "in.wav", "out.wav", "--save-preset", " \t " }, 2, {}, "--save-preset: expected a name", false },
+        PresetInvocation { "SaveTakesTheNextFreeName", { "in.wav", "out.wav", "--tail", "0", "--save-preset", "Mine" }, 0,
+                           { "korvane-render: saved preset 'Mine (2)'" }, "", true },
+        PresetInvocation { "FailedSaveExitsOne",
+                           { "--preset-folder", "../blocker/presets", "in.wav", "out.wav", "--tail", "0", "--save-preset", "Lost" }, 1, {},
+                           "wrote 'out.wav', but the preset was not saved", true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+namespace
+{
+// A file read through libsndfile: what the renderer writes and other
+// programs read, whatever the container.
+struct SoundFile
+{
+    SF_INFO info {};
+    juce::AudioBuffer<float> buffer;
+};
+
+std::optional<SoundFile> readSoundFile (const juce::File& file)
+{
+    SoundFile sound;
+    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &sound.info);
+    if (handle == nullptr)
+        return std::nullopt;
+    std::vector<float> interleaved ((size_t) (sound.info.frames * sound.info.channels));
+    const auto frames = sf_readf_float (handle, interleaved.data(), sound.info.frames);
+    sf_close (handle);
+    sound.buffer.setSize (sound.info.channels, (int) frames);
+    for (int channel = 0; channel < sound.info.channels; ++channel)
+        for (int i = 0; i < (int) frames; ++i)
+            sound.buffer.setSample (channel, i, interleaved[(size_t) (i * sound.info.channels + channel)]);
+    return sound;
+}
+
+bool writeSoundFile (const juce::File& file, int format, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    SF_INFO info {};
+    info.samplerate = (int) sampleRate;
+    info.channels = audio.getNumChannels();
+    info.format = format;
+    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (handle == nullptr)
+        return false;
+    std::vector<float> interleaved ((size_t) (audio.getNumSamples() * audio.getNumChannels()));
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            interleaved[(size_t) (i * audio.getNumChannels() + channel)] = audio.getSample (channel, i);
+    const auto written = sf_writef_float (handle, interleaved.data(), audio.getNumSamples());
+    return sf_close (handle) == 0 && written == audio.getNumSamples();
+}
+
+const juce::File soxProgram ("/usr/bin/sox");
+
+struct OutputFormatCase
+{
+    const char* name;
+    const char* output;
+    std::vector<juce::String> bitsArgs;
+    const char* described;      // as the renderer reports it
+    const char* soxEncoding;    // "Sample Encoding" as sox --i reports it
+    int bits;
+};
+
+void PrintTo (const OutputFormatCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputFormats : public RenderEndToEnd, public testing::WithParamInterface<OutputFormatCase>
+{
+};
+} // namespace
+
+// Each output is read by sox without a warning and holds the echo; WAV files
+// also by the framework's reader, FLAC files by libsndfile.
+TEST_P (OutputFormats, AreReadBySoxWithoutWarningsAndHoldTheEcho)
+{
+    const auto& c = GetParam();
+    auto input = silence (2, 9600);
+    input.setSample (0, 2000, 0.5f);
+    input.setSample (1, 2000, -0.25f);
+    write ("in.wav", input);
+
+    const auto result = render (concat (concat ({ "in.wav", c.output, "--tail", "0" }, c.bitsArgs), plainEcho (100.0, jump)));
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err, "");
+    EXPECT_TRUE (result.out.contains (juce::String ("stereo, ") + c.described + ")")) << result.out;
+
+    const auto step = c.bits == 32 ? 1.0e-6f : std::ldexp (1.0f, 1 - c.bits);
+    auto expectEcho = [&] (const juce::AudioBuffer<float>& output, const char* reader)
+    {
+        ASSERT_EQ (output.getNumSamples(), 9600) << reader;
+        EXPECT_EQ (peakIndex (output, 0), 2000 + 4800) << reader;
+        EXPECT_NEAR (output.getSample (0, 2000 + 4800), 0.5f, step) << reader;
+        EXPECT_NEAR (output.getSample (1, 2000 + 4800), -0.25f, step) << reader;
+    };
+
+    const auto sound = readSoundFile (work.getChildFile (c.output));
+    ASSERT_TRUE (sound.has_value());
+    EXPECT_EQ (sound->info.samplerate, 48000);
+    expectEcho (sound->buffer, "libsndfile");
+
+    if (juce::String (c.output).endsWith (".wav"))
+    {
+        const auto audio = read (c.output);
+        EXPECT_EQ (audio.bitsPerSample, c.bits);
+        EXPECT_EQ (audio.isFloat, c.bits == 32);
+        expectEcho (audio.buffer, "the framework's reader");
+    }
+
+    if (! soxProgram.existsAsFile())
+        GTEST_SKIP() << "sox is not installed (scripts/setup.sh installs it)";
+
+    ChildProcess info (soxProgram.getFullPathName(), { "--i", c.output }, work, logs);
+    const auto described = info.wait();
+    EXPECT_EQ (described.exitCode, 0) << described.err;
+    EXPECT_EQ (described.err, "") << "sox warns";
+    EXPECT_TRUE (described.out.contains (c.soxEncoding)) << described.out;
+    EXPECT_TRUE (described.out.contains ("Sample Rate    : 48000")) << described.out;
+
+    ChildProcess stat (soxProgram.getFullPathName(), { c.output, "-n", "stat" }, work, logs);
+    const auto statistics = stat.wait();
+    EXPECT_EQ (statistics.exitCode, 0);
+    EXPECT_FALSE (statistics.err.containsIgnoreCase ("warn")) << statistics.err;
+    EXPECT_TRUE (statistics.err.contains ("Maximum amplitude")) << statistics.err;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    WavAndFlac, OutputFormats,
+    testing::Values (OutputFormatCase { "FloatWavByDefault", "out.wav", {}, "32-bit float WAV", "32-bit Floating Point PCM", 32 },
+                     OutputFormatCase { "Wav24", "out.wav", { "--bits", "24" }, "24-bit WAV", "24-bit Signed Integer PCM", 24 },
+                     OutputFormatCase { "Wav16", "OUT.WAV", { "--bits", "16" }, "16-bit WAV", "16-bit Signed Integer PCM", 16 },
+                     OutputFormatCase { "Flac24ByDefault", "out.flac", {}, "24-bit FLAC", "24-bit FLAC", 24 },
+                     OutputFormatCase { "Flac16", "out.FLAC", { "--bits=16" }, "16-bit FLAC", "16-bit FLAC", 16 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Inputs in the formats libsndfile reads, lossless and lossy.
+TEST_F (RenderEndToEnd, ReadsFlacAndOggVorbisInput)
+{
+    auto input = silence (1, 24000);
+    for (int i = 0; i < 480; ++i) // a 10 ms burst: a lossy codec keeps its place
+        input.setSample (0, 4000 + i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / 48000.0f));
+
+    // The echo is the burst as the output's DC blocker passes it.
+    auto echoed = input;
+    DcBlocker blocker;
+    blocker.prepare (rate);
+    for (int i = 0; i < echoed.getNumSamples(); ++i)
+        echoed.setSample (0, i, blocker.processSample (0, input.getSample (0, i)));
+
+    struct Case { const char* file; int format; float tolerance; };
+    const Case cases[] {
+        { "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0e-5f },
+        { "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.05f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        ASSERT_TRUE (writeSoundFile (work.getChildFile (c.file), c.format, input, rate));
+
+        const auto result = render (concat ({ c.file, "out.wav", "--tail", "0" }, plainEcho (250.0, jump)));
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto output = read ("out.wav");
+        ASSERT_EQ (output.buffer.getNumChannels(), 1);
+        EXPECT_NEAR (output.buffer.getNumSamples(), 24000, 1100); // a lossy stream may carry its codec's padding
+        for (int i = 0; i < 480; i += 40)
+            EXPECT_NEAR (output.buffer.getSample (0, 4000 + 12000 + i), echoed.getSample (0, 4000 + i), c.tolerance) << i;
+    }
+}
+
+// Integer samples cannot hold a peak beyond full scale: the renderer says
+// how many were clipped and how to keep them; a float file keeps them.
+TEST_F (RenderEndToEnd, SaysHowManySamplesWereClipped)
+{
+    auto input = silence (1, 9600);
+    for (int i = 0; i < 5; ++i)
+        input.setSample (0, 2000 + i, 0.9f);
+    write ("in.wav", input);
+    const auto loud = concat (plainEcho (100.0, jump), { "--set", "outputGainDb=12" }); // 0.9 becomes 3.58
+
+    const auto clipped = render (concat ({ "in.wav", "out16.wav", "--tail", "0", "--bits", "16" }, loud));
+    ASSERT_EQ (clipped.exitCode, 0) << clipped.err;
+    EXPECT_TRUE (clipped.err.startsWith ("korvane-render: 5 samples went beyond full scale (peak 3.5")) << clipped.err;
+    EXPECT_TRUE (clipped.err.contains ("clipped in the 16-bit output; to keep them, render with --bits 32")) << clipped.err;
+    EXPECT_TRUE (clipped.err.contains ("or lower outputGainDb by at least 11.1 dB")) << clipped.err;
+    EXPECT_NEAR (read ("out16.wav").buffer.getMagnitude (0, 9600), 1.0f, 1.0e-4f);
+
+    const auto flac = render (concat ({ "in.wav", "out.flac", "--tail", "0" }, loud));
+    ASSERT_EQ (flac.exitCode, 0) << flac.err;
+    EXPECT_TRUE (flac.err.contains ("5 samples went beyond full scale")) << flac.err;
+    EXPECT_TRUE (flac.err.contains ("in the 24-bit output")) << flac.err;
+
+    const auto kept = render (concat ({ "in.wav", "out32.wav", "--tail", "0" }, loud));
+    ASSERT_EQ (kept.exitCode, 0) << kept.err;
+    EXPECT_EQ (kept.err, "");
+    EXPECT_NEAR (read ("out32.wav").buffer.getMagnitude (0, 9600), 0.9f * std::pow (10.0f, 12.0f / 20.0f), 1.0e-3f);
 }

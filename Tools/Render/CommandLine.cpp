@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "AudioFiles.h"
 #include "NearestName.h"
 
 namespace RenderTool
@@ -219,6 +220,8 @@ private:
         }
         else if (name == "--save-preset")
         {
+            if (values[0].trim().isEmpty())
+                return "--save-preset: expected a name for the new user preset, not an empty or blank one";
             options.savePresetName = values[0];
         }
         else if (name == "--preset-folder")
@@ -257,8 +260,13 @@ private:
             return "OUTPUT is an empty path";
         if (options.inputPath.isEmpty() && ! options.useDemo)
             return "INPUT is an empty path";
-        if (! options.outputPath.endsWithIgnoreCase (".wav"))
-            return "output '" + options.outputPath + "' must end in .wav: korvane-render writes WAV files";
+        const auto format = outputFormatFor (options.outputPath);
+        if (! format)
+            return "output '" + options.outputPath + "' must end in .wav or .flac: korvane-render writes WAV or FLAC files";
+        if (options.bitsPerSample == 0)
+            options.bitsPerSample = defaultBitsFor (*format);
+        if (const auto error = checkBitsFor (*format, options.bitsPerSample); error.isNotEmpty())
+            return "--bits " + juce::String (options.bitsPerSample) + ": " + error;
         return {};
     }
 
@@ -278,7 +286,7 @@ Outcome<RenderOptions> parseCommandLine (const juce::StringArray& arguments, con
 juce::String helpText()
 {
     juce::String text;
-    text << "korvane-render: runs audio through the Korvane echo the way a plug-in host would, and writes a WAV file.\n"
+    text << "korvane-render: runs audio through the Korvane echo the way a plug-in host would, and writes a WAV or FLAC file.\n"
          << "\n"
          << "Usage:\n"
          << "  korvane-render INPUT OUTPUT [options]\n"
@@ -286,9 +294,10 @@ juce::String helpText()
          << "  korvane-render --list-params\n"
          << "  korvane-render --list-presets\n"
          << "\n"
-         << "INPUT is a mono or stereo WAV or AIFF file at 8 to 384 kHz. OUTPUT is a WAV file with the same\n"
-         << "rate and channels; it is written to a temporary file beside it and renamed into place only when the\n"
-         << "render succeeds, so it is never left half written. OUTPUT may not be the input file.\n"
+         << "INPUT is a mono or stereo audio file at 8 to 384 kHz: WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 or any\n"
+         << "other format libsndfile reads. OUTPUT is a WAV or FLAC file, by its extension (.wav or .flac), with\n"
+         << "the same rate and channels; it is written to a temporary file beside it and renamed into place only\n"
+         << "when the render succeeds, so it is never left half written. OUTPUT may not be the input file.\n"
          << "\n"
          << "Options:\n"
          << "  --set ID=VALUE        Set a parameter before the render, in its own units: milliseconds, hertz,\n"
@@ -309,7 +318,9 @@ juce::String helpText()
          << formatNumber (Limits::maxBpm) << ").\n"
          << "  --tail SECONDS        Silence rendered after the input for the echoes to ring out (default 4; 0 to "
          << formatNumber (Limits::maxTailSeconds) << ").\n"
-         << "  --bits 16|24|32       Output samples: 16 or 24-bit integer, or 32-bit float (default 32).\n"
+         << "  --bits 16|24|32       Output samples: 16 or 24-bit integer, or 32-bit float (WAV only). Default:\n"
+         << "                        32 for WAV, 24 for FLAC. Integer samples beyond full scale are clipped, and\n"
+         << "                        the renderer says how many; --bits 32 keeps them.\n"
          << "  --block N             Samples per processing block (default 512; " << Limits::minBlockSize << " to "
          << Limits::maxBlockSize << ").\n"
          << "  --demo                Render a few seconds of built-in drums and a melodic stab instead of INPUT.\n"

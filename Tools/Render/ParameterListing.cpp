@@ -10,10 +10,12 @@ namespace
 {
 juce::String rangeOf (const juce::RangedAudioParameter& parameter)
 {
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return "off/on";
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return choice->choices.joinIntoString ("|");
+    switch (kindOf (parameter))
+    {
+        case ParameterKind::onOff: return "off/on";
+        case ParameterKind::choice: return choicesOf (parameter).joinIntoString ("|");
+        case ParameterKind::number: break;
+    }
 
     const auto& range = parameter.getNormalisableRange();
     return formatNumber (range.start) + " to " + formatNumber (range.end);
@@ -21,10 +23,13 @@ juce::String rangeOf (const juce::RangedAudioParameter& parameter)
 
 juce::String unitOf (const juce::RangedAudioParameter& parameter)
 {
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return "switch";
-    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return "choice";
+    switch (kindOf (parameter))
+    {
+        case ParameterKind::onOff: return "switch";
+        case ParameterKind::choice: return "choice";
+        case ParameterKind::number: break;
+    }
+
     return parameter.getLabel().isNotEmpty() ? parameter.getLabel() : juce::String ("amount");
 }
 
@@ -59,7 +64,7 @@ juce::String listParameters (KorvaneAudioProcessor& processor)
             rows.push_back ({ ranged->getParameterID(), ranged->getName (64), rangeOf (*ranged), describeDefault (*ranged), unitOf (*ranged) });
 
     std::vector<juce::StringArray> taps { { "TAP", "ON", "TIME (ms)", "LEVEL", "PAN" } };
-    for (int tap = 1; tap <= Limits::numTaps; ++tap)
+    for (int tap = 1; tap <= numTaps; ++tap)
     {
         const auto field = [&] (const char* name) { return processor.getTapRawValue (TapIds::tapId (tap, name)); };
         taps.push_back ({ juce::String (tap), field ("Enabled") > 0.5f ? "on" : "off", formatNumber (field ("TimeMs")),

@@ -29,6 +29,12 @@ juce::String listPresets (const PresetManager& presets)
 
 juce::String loadPresetByName (PresetManager& presets, const juce::String& name)
 {
+    // The plug-in skips entries whose values are not numbers; a render asked
+    // for this preset would not be the sound it names, so it is refused.
+    if (const auto* preset = presets.findPreset (name); preset != nullptr && ! preset->skippedIds.isEmpty())
+        return "preset '" + name + "' holds values that are not finite numbers for " + preset->skippedIds.joinIntoString (", ")
+               + "; correct or remove those entries in its file in " + presets.getPresetDirectory().getFullPathName();
+
     if (presets.loadPreset (name))
         return {};
 

@@ -168,16 +168,35 @@ juce::StringArray parameterIds (const ParameterList& parameters)
     return ids;
 }
 
-juce::String describeAcceptedValues (const juce::RangedAudioParameter& parameter)
+ParameterKind kindOf (const juce::RangedAudioParameter& parameter)
 {
     if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return ParameterKind::onOff;
+    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
+        return ParameterKind::choice;
+    return ParameterKind::number;
+}
+
+juce::StringArray choicesOf (const juce::RangedAudioParameter& parameter)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        return choice->choices;
+    return {};
+}
+
+juce::String describeAcceptedValues (const juce::RangedAudioParameter& parameter)
+{
+    const auto kind = kindOf (parameter);
+
+    if (kind == ParameterKind::onOff)
         return "on/off, true/false or 1/0";
 
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    if (kind == ParameterKind::choice)
     {
-        auto text = "one of " + choice->choices.joinIntoString (", ");
-        if (! choicesAreNumbers (choice->choices))
-            text << " or an index 0 to " << (choice->choices.size() - 1);
+        const auto choices = choicesOf (parameter);
+        auto text = "one of " + choices.joinIntoString (", ");
+        if (! choicesAreNumbers (choices))
+            text << " or an index 0 to " << (choices.size() - 1);
         return text;
     }
 
@@ -192,11 +211,12 @@ juce::String describeDefault (const juce::RangedAudioParameter& parameter)
 {
     const auto raw = parameter.convertFrom0to1 (parameter.getDefaultValue());
 
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return raw > 0.5f ? "on" : "off";
-
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return choice->choices[juce::roundToInt (raw)];
+    switch (kindOf (parameter))
+    {
+        case ParameterKind::onOff: return raw > 0.5f ? "on" : "off";
+        case ParameterKind::choice: return choicesOf (parameter)[juce::roundToInt (raw)];
+        case ParameterKind::number: break;
+    }
 
     return formatNumber (raw);
 }
@@ -206,16 +226,18 @@ Outcome<float> parseParameterValue (const juce::RangedAudioParameter& parameter,
     const auto id = parameter.getParameterID();
     const auto valid = id + " takes " + describeAcceptedValues (parameter);
 
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+    const auto kind = kindOf (parameter);
+
+    if (kind == ParameterKind::onOff)
     {
         if (const auto on = parseSwitch (valueText))
             return *on ? 1.0f : 0.0f;
         return Outcome<float>::failure (quoted (valueText) + " is not a switch value; " + valid);
     }
 
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    if (kind == ParameterKind::choice)
     {
-        const auto& choices = choice->choices;
+        const auto choices = choicesOf (parameter);
         for (int i = 0; i < choices.size(); ++i)
             if (looseChoiceKey (choices[i]) == looseChoiceKey (valueText))
                 return (float) i;
@@ -285,13 +307,13 @@ Outcome<TapChange> parseTapAssignment (const juce::String& assignment)
         return Result::failure ("expected " + tapSyntax() + ", for example 3=on,550,0.5,-0.2");
 
     const auto& [numberText, fieldsText] = *parts;
-    const auto validNumbers = "taps are 1 to " + juce::String (Limits::numTaps);
+    const auto validNumbers = "taps are 1 to " + juce::String (numTaps);
     if (! isAllDigits (numberText))
         return Result::failure ("tap number " + quoted (numberText) + " is not a number; " + validNumbers);
 
     TapChange tap;
     tap.tapNumber = numberText.length() <= 3 ? numberText.getIntValue() : 0;
-    if (tap.tapNumber < 1 || tap.tapNumber > Limits::numTaps)
+    if (tap.tapNumber < 1 || tap.tapNumber > numTaps)
         return Result::failure ("tap number " + numberText + " is out of range; " + validNumbers);
 
     const auto fields = splitFields (fieldsText);
@@ -301,7 +323,7 @@ Outcome<TapChange> parseTapAssignment (const juce::String& assignment)
     const auto enabled = parseSwitch (fields[0]);
     if (! enabled)
         return Result::failure ("first field " + quoted (fields[0]) + " is not on or off; use on/off, true/false or 1/0");
-    tap.enabled = *enabled;
+    tap.values.enabled = *enabled;
 
     const auto time = parseTapField ("time", fields[1], Limits::minTapTimeMs, Limits::maxTapTimeMs, "ms");
     if (! time.ok())
@@ -313,9 +335,9 @@ Outcome<TapChange> parseTapAssignment (const juce::String& assignment)
     if (! pan.ok())
         return Result::failure (pan.error());
 
-    tap.timeMs = time.get();
-    tap.level = level.get();
-    tap.pan = pan.get();
+    tap.values.timeMs = time.get();
+    tap.values.level = level.get();
+    tap.values.pan = pan.get();
     return tap;
 }
 
@@ -342,7 +364,7 @@ juce::String tapSyntax() { return "N=on|off,TIME_MS,LEVEL,PAN"; }
 
 juce::String tapLimitsText()
 {
-    return "tap 1 to " + juce::String (Limits::numTaps) + ", time " + formatNumber (Limits::minTapTimeMs) + " to "
+    return "tap 1 to " + juce::String (numTaps) + ", time " + formatNumber (Limits::minTapTimeMs) + " to "
            + formatNumber (Limits::maxTapTimeMs) + " ms, level " + formatNumber (Limits::minTapLevel) + " to "
            + formatNumber (Limits::maxTapLevel) + ", pan " + formatNumber (Limits::minTapPan) + " (left) to "
            + formatNumber (Limits::maxTapPan) + " (right)";

@@ -30,6 +30,19 @@ juce::String formatNumber (double value);
 juce::RangedAudioParameter* findParameter (const ParameterList& parameters, const juce::String& id);
 juce::StringArray parameterIds (const ParameterList& parameters);
 
+// How the command line treats a parameter's values.
+enum class ParameterKind
+{
+    onOff,  // a switch: on/off, true/false, 1/0
+    choice, // one of its choice texts, or an index
+    number  // a number in its own units
+};
+
+ParameterKind kindOf (const juce::RangedAudioParameter& parameter);
+
+// The texts of a choice parameter; empty for the others.
+juce::StringArray choicesOf (const juce::RangedAudioParameter& parameter);
+
 // What a parameter accepts, for messages and --list-params:
 // "1 to 2000 ms", "on/off", "1/16T, 1/16, ... or an index 0 to 8".
 juce::String describeAcceptedValues (const juce::RangedAudioParameter& parameter);

@@ -1,5 +1,5 @@
-// korvane-render: runs a WAV or AIFF file (or the built-in demo) through the
-// real processor, block by block as a host would, and writes a WAV file.
+// korvane-render: runs an audio file (or the built-in demo) through the real
+// processor, block by block as a host would, and writes a WAV or FLAC file.
 
 #include "AudioFiles.h"
 #include "CommandLine.h"
@@ -35,8 +35,6 @@ int fail (int exitCode, const juce::String& message)
     std::fprintf (stderr, "korvane-render: %s\n", message.toRawUTF8());
     return exitCode;
 }
-
-juce::String describeFormat (int bitsPerSample) { return bitsPerSample == 32 ? "32-bit float" : juce::String (bitsPerSample) + "-bit"; }
 
 std::unique_ptr<PresetManager> makePresetManager (KorvaneAudioProcessor& processor, const RenderOptions& options)
 {
@@ -125,8 +123,9 @@ int run (const juce::StringArray& arguments)
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
-    WavOutput output (outputFile);
-    if (const auto error = output.open (sampleRate, numChannels, options.bitsPerSample); error.isNotEmpty())
+    const auto format = *outputFormatFor (options.outputPath);
+    AudioFileOutput output (outputFile);
+    if (const auto error = output.open (sampleRate, numChannels, format, options.bitsPerSample); error.isNotEmpty())
         return fail (ExitCode::failure, error);
 
     ProgressBar progressBar (stderr);
@@ -152,10 +151,12 @@ int run (const juce::StringArray& arguments)
     if (const auto error = output.commit(); error.isNotEmpty())
         return fail (ExitCode::failure, error);
 
-
     std::printf ("korvane-render: wrote %s (%s s, %s Hz, %s, %s)\n", outputFile.getFullPathName().toRawUTF8(),
                  juce::String ((double) totalSamples / sampleRate, 2).toRawUTF8(), formatNumber (sampleRate).toRawUTF8(),
-                 numChannels == 1 ? "mono" : "stereo", describeFormat (options.bitsPerSample).toRawUTF8());
+                 numChannels == 1 ? "mono" : "stereo", describeOutputFormat (format, options.bitsPerSample).toRawUTF8());
+
+    if (const auto clipping = describeClipping (output, options.bitsPerSample); clipping.isNotEmpty())
+        std::fprintf (stderr, "korvane-render: %s\n", clipping.toRawUTF8());
 
     if (options.savePresetName.isNotEmpty())
     {

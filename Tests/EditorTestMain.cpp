@@ -1,0 +1,16 @@
+#include "BareXServer.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+// The window's dialogs open real windows: give the bare virtual display what
+// the framework expects of a window manager before the framework starts.
+int main (int argc, char** argv)
+{
+    if (! prepareBareXServer())
+        std::cerr << "korvane-editor-tests: no display; the dialogs cannot open" << std::endl;
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
