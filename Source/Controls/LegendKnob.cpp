@@ -24,6 +24,11 @@ LegendKnob::LegendKnob (juce::AudioProcessorValueTreeState& parameters, const ju
 
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterId, slider);
     slider.onValueChange = [this] { repaint(); };
+
+    // Reached with the tab key only, so a click leaves the focus (and the
+    // picture) where they were.
+    slider.setWantsKeyboardFocus (true);
+    slider.setMouseClickGrabsKeyboardFocus (false);
 }
 
 LegendKnob::~LegendKnob()
@@ -35,6 +40,8 @@ void LegendKnob::resized()
 {
     slider.setBounds ((getWidth() - sliderSize) / 2, (getHeight() - sliderSize) / 2, sliderSize, sliderSize);
 }
+
+void LegendKnob::focusOfChildComponentChanged (FocusChangeType) { repaint(); }
 
 //==============================================================================
 int LegendKnob::selectedIndexFor (double sliderValue, int numLegends)
@@ -96,4 +103,7 @@ void LegendKnob::paint (juce::Graphics& g)
         g.setFont (isSelected ? selectedFont : regularFont);
         g.drawText (legends[i], getLabelBounds (i), juce::Justification::centred, false);
     }
+
+    if (slider.hasKeyboardFocus (false))
+        KorvaneLookAndFeel::drawKeyboardFocusOutline (g, slider.getBounds().toFloat());
 }
