@@ -363,7 +363,7 @@ void saveWindowInState (Gallery& gallery, const juce::String& name, const juce::
     for (const auto& [id, value] : parameters)
         setParameter (processor, id, value);
 
-    Editor editor (processor, presetFolder);
+    Editor editor (processor, KorvaneEditorSurroundings::offline (presetFolder));
     gallery.saveWindow (name, editor);
 }
 
@@ -382,7 +382,7 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
         KorvaneAudioProcessor processor;
         const auto presetName = presetWithAllTaps();
         PresetManager (processor, presets.folder).loadPreset (presetName);
-        Editor editor (processor, presets.folder);
+        Editor editor (processor, KorvaneEditorSurroundings::offline (presets.folder));
         playSomeAudio (processor);
 
         auto nowMs = juce::Time::getMillisecondCounterHiRes() + 1000.0;
@@ -406,7 +406,7 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
         setParameter (processor, ParamIDs::reverbMode, 1.0f);
         PresetManager (processor, presets.folder).saveUserPreset ("Midnight Dub Plate");
 
-        Editor editor (processor, presets.folder);
+        Editor editor (processor, KorvaneEditorSurroundings::offline (presets.folder));
         gallery.saveWindow ("user-preset-selected", editor);
 
         setParameter (processor, ParamIDs::feedback, 0.95f);
@@ -437,7 +437,7 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
         blocker.replaceWithText ("");
         KorvaneAudioProcessor processor;
         setParameter (processor, ParamIDs::feedback, 0.6f);
-        Editor editor (processor, blocker.getChildFile ("Presets"));
+        Editor editor (processor, KorvaneEditorSurroundings::offline (blocker.getChildFile ("Presets")));
 
         editor.showSaveNameDialog();
         if (auto* saveButton = editor.getSaveDialog() != nullptr ? editor.getSaveDialog()->getButton ("Save") : nullptr)

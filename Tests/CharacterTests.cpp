@@ -197,7 +197,7 @@ TEST (Freeze, LoopsWithoutDecayAtTheLinesCurrentDelay)
     {
         const char* name;
         int mode;
-        std::vector<TapSettings> taps; // taps 1, 2, ... in order
+        std::vector<TapValues> taps; // taps 1, 2, ... in order
         int loopLength;
     };
     const std::vector<Case> cases {

@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 #include "Style/KorvaneColours.h"
 #include "UiTestSupport.h"
+#include "UpdateCheck/LoopbackHttpServer.h"
 
 #include "MessageLoop.h"
 
@@ -22,7 +23,7 @@ class EditorTest : public testing::Test
 protected:
     EditorTest() { openEditor(); }
 
-    void openEditor() { editor = std::make_unique<Editor> (processor, presets.root); }
+    void openEditor() { editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings::offline (presets.root)); }
     void closeEditor() { editor.reset(); }
 
     void setParameter (const juce::String& id, float rawValue) { UiTest::setRawParameter (processor, id, rawValue); }
@@ -643,25 +644,52 @@ TEST_F (EditorTest, PaintsHeaderBandPanelsAndDivider)
         EXPECT_TRUE (titleHasWarmPixel ({ section.bounds.getX() + 20, 96, section.bounds.getWidth() - 80, 28 })) << section.title;
 }
 
-TEST_F (EditorTest, ProcessorCreatesThisWindow)
+//==============================================================================
+// The window against a small web site of its own on the loopback address.
+TEST (EditorUpdateNoticeTest, ShownOnlyWhenTheSitePublishesANewerVersion)
 {
-    // The default preset folder lives in the application-data folder: point
-    // that at the temporary folder for the duration.
-    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-    const std::optional<std::string> previousValue = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
-    setenv ("XDG_CONFIG_HOME", presets.root.getFullPathName().toRawUTF8(), 1);
+    struct Case
+    {
+        const char* body;
+        bool shown;
+    };
+    const Case cases[] { { R"({ "version": "1.0.83" })", true }, { R"({ "version": "1.0.82" })", false }, { "<html>not json</html>", false } };
 
-    EXPECT_TRUE (processor.hasEditor());
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
-    EXPECT_NE (dynamic_cast<Editor*> (created.get()), nullptr);
-    EXPECT_EQ (processor.getActiveEditor(), created.get());
-    created.reset();
-    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        LoopbackHttpServer site ({ LoopbackHttpServer::Behaviour::answer, c.body });
+        ASSERT_TRUE (site.isListening());
 
-    if (previousValue.has_value())
-        setenv ("XDG_CONFIG_HOME", previousValue->c_str(), 1);
-    else
-        unsetenv ("XDG_CONFIG_HOME");
+        TemporaryFolder presets;
+        KorvaneAudioProcessor processor;
+        Editor editor (processor, { presets.root, site.getAddress(), UpdateChecker::Mode::check });
+        EXPECT_FALSE (editor.getUpdateLink().isVisible());
+
+        ASSERT_TRUE (runMessageLoopUntil ([&editor] { return ! editor.getUpdateChecker().isChecking(); }, 10000));
+        EXPECT_EQ (site.getNumConnections(), 1);
+
+        // The answer reaches the window through the message loop.
+        EXPECT_EQ (runMessageLoopUntil ([&editor] { return editor.getUpdateLink().isVisible(); }, c.shown ? 3000 : 300), c.shown);
+    }
+}
+
+TEST (EditorUpdateNoticeTest, ClosingWhileTheSiteStallsShowsNothingAndANewWindowChecksAgain)
+{
+    TemporaryFolder presets;
+    KorvaneAudioProcessor processor;
+
+    {
+        LoopbackHttpServer stalling ({ LoopbackHttpServer::Behaviour::stallThenAnswer, R"({ "version": "9.0.0" })", "200 OK", 0, 10000 });
+        auto editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings { presets.root, stalling.getAddress(), UpdateChecker::Mode::check });
+        ASSERT_TRUE (stalling.waitForConnection (5000));
+        editor.reset();
+        runMessageLoopFor (200);
+    }
+
+    LoopbackHttpServer site ({ LoopbackHttpServer::Behaviour::answer, R"({ "version": "1.1" })" });
+    Editor editor (processor, { presets.root, site.getAddress(), UpdateChecker::Mode::check });
+    EXPECT_TRUE (runMessageLoopUntil ([&editor] { return editor.getUpdateLink().isVisible(); }, 10000));
 }
 
 //==============================================================================
@@ -695,7 +723,7 @@ TEST (EditorLifetimeTest, OpenAndCloseWhileTheAudioThreadRuns)
 
     for (int round = 0; round < 12; ++round)
     {
-        auto editor = std::make_unique<KorvaneAudioProcessorEditor> (processor, presets.root);
+        auto editor = std::make_unique<KorvaneAudioProcessorEditor> (processor, KorvaneEditorSurroundings::offline (presets.root));
 
         // Some polls and animation frames while the audio runs; then the host
         // changes something and the window goes.

@@ -25,7 +25,7 @@ protected:
         for (const auto& id : { ParamIDs::toneOn, ParamIDs::characterOn, ParamIDs::reverbOn })
             UiTest::setRawParameter (processor, id, 1.0f);
         UiTest::setRawParameter (processor, ParamIDs::syncEnabled, 0.0f);
-        editor = std::make_unique<Editor> (processor, presets.root);
+        editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings::offline (presets.root));
     }
 
     juce::Component& focusableOf (const Editor::ControlEntry& entry)
@@ -129,7 +129,7 @@ TEST_F (KeyboardAccessTest, SpringModeAndBypassedSectionsChangeWhatTabReaches)
 {
     UiTest::setRawParameter (processor, ParamIDs::reverbMode, 1.0f);
     UiTest::setRawParameter (processor, ParamIDs::characterOn, 0.0f);
-    editor = std::make_unique<Editor> (processor, presets.root);
+    editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings::offline (presets.root));
 
     const auto order = editor->createKeyboardFocusTraverser()->getAllComponents (editor.get());
     const auto reaches = [&order] (juce::Component& c) { return std::find (order.begin(), order.end(), &c) != order.end(); };

@@ -87,7 +87,7 @@ TEST (MultiTap, TapTimeThatIsNotANumberReadsWhereThePreviousReadDid)
     struct Case
     {
         const char* name;
-        std::vector<std::pair<int, TapSettings>> taps;
+        std::vector<std::pair<int, TapValues>> taps;
         std::vector<std::pair<int, float>> heard; // sample, value
     };
     const std::vector<Case> cases {

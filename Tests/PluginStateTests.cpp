@@ -1,4 +1,5 @@
 #include "Core/PluginProcessor.h"
+#include "Core/TapIds.h"
 #include "Core/Utf8Validation.h"
 
 #include <gtest/gtest.h>
@@ -601,9 +602,10 @@ namespace
 const char* const nonFiniteTexts[] { "nan", "-nan", "NaN", "-NAN", "inf", "-inf", "INF", "Infinity", "1e39", "-1e400" };
 } // namespace
 
-// A parameter entry whose value is not a finite number counts as missing: that
-// parameter takes its default, the others their stored values.
-TEST (PluginState, ParameterValuesThatAreNotFiniteNumbersCountAsMissing)
+// An entry whose value is not a finite number counts as missing: a parameter
+// takes its default, a tap field keeps its present value (as a missing tap
+// entry does), and everything else takes its stored value.
+TEST (PluginState, ValuesThatAreNotFiniteNumbersCountAsMissing)
 {
     KorvaneAudioProcessor donor;
     changeEverything (donor);
@@ -611,64 +613,77 @@ TEST (PluginState, ParameterValuesThatAreNotFiniteNumbersCountAsMissing)
     const auto expectedFromDonor = settingsOf (donor);
 
     KorvaneAudioProcessor processor;
-    int parametersTried = 0;
+    int idsTried = 0;
 
-    for (auto* p : processor.getParameters())
+    for (const auto& [id, unused] : expectedFromDonor.values)
     {
-        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->paramID;
-        ++parametersTried;
+        const auto isTap = id.startsWith ("tap");
+        ++idsTried;
 
         for (const auto* text : nonFiniteTexts)
         {
             auto document = documentOf (valid);
-            auto* entry = entryWithId (*document, id);
+            auto* entry = entryWithId (isTap ? *document->getChildByName ("TapStates") : *document, id);
             ASSERT_NE (entry, nullptr) << id;
             entry->setAttribute ("value", text);
 
+            // Away from what the restore should leave, so that a change shows.
             changeEverything (processor);
+            processor.setTapRawValue (id, 0.625f);
+            const auto kept = isTap ? processor.getTapRawValue (id) : defaultRawValue (processor, id);
+
             restore (processor, blobOf (*document));
 
             auto expected = expectedFromDonor;
             for (auto& [expectedId, value] : expected.values)
                 if (expectedId == id)
-                    value = defaultRawValue (processor, id);
+                    value = kept;
             expectEquivalent (processor, settingsOf (processor), expected);
             ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
         }
     }
 
-    EXPECT_EQ (parametersTried, 27);
+    EXPECT_EQ (idsTried, 27 + 32);
 }
 
-// A tap entry whose value is not a finite number counts as missing, as a
-// missing tap entry does: that field keeps its present value.
-TEST (PluginState, TapValuesThatAreNotFiniteNumbersCountAsMissing)
+// One parser turns the 32 tap identifiers into (tap, field) for the tap
+// store, the preset manager and the renderer; nothing else is a tap field.
+TEST (TapIdentifiers, ParseExactlyTheThirtyTwoFields)
 {
-    KorvaneAudioProcessor donor;
-    changeEverything (donor);
-    const auto valid = stateOf (donor);
-    const auto expectedFromDonor = settingsOf (donor);
-
-    KorvaneAudioProcessor processor;
-
-    for (const auto& id : tapIdentifiers())
+    int parsed = 0;
+    for (int tap = 1; tap <= 8; ++tap)
     {
-        for (const auto* text : nonFiniteTexts)
+        int fieldIndex = 0;
+        for (const auto* name : { "Enabled", "TimeMs", "Level", "Pan" })
         {
-            auto document = documentOf (valid);
-            auto* entry = entryWithId (*document->getChildByName ("TapStates"), id);
-            ASSERT_NE (entry, nullptr) << id;
-            entry->setAttribute ("value", text);
-
-            processor.setTapRawValue (id, 0.625f);
-            restore (processor, blobOf (*document));
-
-            auto expected = expectedFromDonor;
-            for (auto& [expectedId, value] : expected.values)
-                if (expectedId == id)
-                    value = id.endsWith ("Enabled") ? 1.0f : 0.625f;
-            expectEquivalent (processor, settingsOf (processor), expected);
-            ASSERT_FALSE (testing::Test::HasFailure()) << id << " = " << text;
+            const auto id = "tap" + juce::String (tap) + name;
+            const auto address = TapIds::parse (id);
+            ASSERT_TRUE (address.has_value()) << id;
+            EXPECT_EQ (address->tapIndex, tap - 1) << id;
+            EXPECT_EQ ((int) address->field, fieldIndex) << id;
+            EXPECT_EQ (TapIds::tapId (tap, address->field), id);
+            ++fieldIndex;
+            ++parsed;
         }
     }
+    EXPECT_EQ (parsed, 32);
+
+    for (const auto* id : { "", "tap", "tap1", "tap0Level", "tap9Level", "tap01Level", "Tap1Level", "tap1level", "tap1LevelX",
+                            " tap1Level", "tapSomething", "feedback" })
+        EXPECT_FALSE (TapIds::parse (id).has_value()) << id;
+}
+
+// The pattern a new instance starts with is the one constant the "Default"
+// preset is built from.
+TEST (TapIdentifiers, NewInstancesStartWithTheDefaultPattern)
+{
+    KorvaneAudioProcessor processor;
+    for (int tap = 1; tap <= 8; ++tap)
+    {
+        const auto& expected = defaultTapPattern[(size_t) tap - 1];
+        for (const auto field : tapFields)
+            EXPECT_EQ (processor.getTapRawValue (TapIds::tapId (tap, field)), fieldValue (expected, field)) << tap;
+    }
+    EXPECT_EQ (processor.getTapRawValue ("tap1TimeMs"), 150.0f);
+    EXPECT_EQ (processor.getTapRawValue ("tap8Enabled"), 0.0f);
 }

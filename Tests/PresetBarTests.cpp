@@ -20,7 +20,7 @@ juce::String lastFactoryName() { return factoryPresets().back().name; }
 class PresetBarTest : public testing::Test
 {
 protected:
-    void openEditor() { editor = std::make_unique<Editor> (processor, presets.root); }
+    void openEditor() { editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings::offline (presets.root)); }
     void closeEditor() { editor.reset(); }
 
     // Saves user presets before the window opens, as an earlier session would have.
@@ -135,8 +135,7 @@ TEST_F (PresetBarTest, UserPresetNamedLikeAFactoryPresetIsNeverSelected)
 {
     // Written straight into the folder: the manager itself never saves under a taken name.
     const auto factoryName = factoryPresets()[3].name;
-    UserPresetFolder folder (presets.root);
-    ASSERT_TRUE (folder.writeNewPreset (factoryName, factoryPresets()[7].values, [] (const juce::String&) { return false; }).result.wasOk());
+    ASSERT_TRUE (UserPresetFolder::createPresetDocument ({ factoryName, factoryPresets()[7].values })->writeTo (presets.getChildFile ("clash.xml")));
 
     loadWithoutWindow (factoryName);
     openEditor();
@@ -380,7 +379,7 @@ TEST_F (PresetBarTest, FailedSaveSaysWhyAndListsNothing)
     const auto blocker = presets.getChildFile ("a-file");
     writeTextFile (blocker, "not a folder");
     UiTest::setRawParameter (processor, ParamIDs::feedback, 1.05f);
-    editor = std::make_unique<Editor> (processor, blocker.getChildFile ("Presets"));
+    editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings::offline (blocker.getChildFile ("Presets")));
 
     // What the manager reports for this folder.
     const auto expected = PresetManager (processor, blocker.getChildFile ("Presets")).saveUserPreset ("Lost Dub");

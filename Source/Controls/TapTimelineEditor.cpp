@@ -218,20 +218,31 @@ void TapTimelineEditor::setTapMeterReader (TapMeterReader reader)
 
 void TapTimelineEditor::refreshFromParameters()
 {
+    // The window polls this several times a second: repaint only what changed.
+    bool changed = false;
+
     for (int slot = 0; slot < numTaps; ++slot)
     {
         if (slot == draggingTap)
             continue;
 
+        TapPoint stored;
+        stored.enabled = processor.getTapRawValue (tapId (slot, "Enabled")) > 0.5f;
+        stored.timeMs = processor.getTapRawValue (tapId (slot, "TimeMs"));
+        stored.level = processor.getTapRawValue (tapId (slot, "Level"));
+        stored.pan = processor.getTapRawValue (tapId (slot, "Pan"));
+
         auto& tap = taps[(size_t) slot];
-        tap.enabled = processor.getTapRawValue (tapId (slot, "Enabled")) > 0.5f;
-        tap.timeMs = processor.getTapRawValue (tapId (slot, "TimeMs"));
-        tap.level = processor.getTapRawValue (tapId (slot, "Level"));
-        tap.pan = processor.getTapRawValue (tapId (slot, "Pan"));
+        changed = changed || stored.enabled != tap.enabled || ! juce::exactlyEqual (stored.timeMs, tap.timeMs)
+               || ! juce::exactlyEqual (stored.level, tap.level) || ! juce::exactlyEqual (stored.pan, tap.pan);
+        tap = stored;
     }
 
-    updateTapElements();
-    repaint();
+    if (changed)
+    {
+        updateTapElements();
+        repaint();
+    }
 }
 
 void TapTimelineEditor::setTapParam (int slot, bool enabled, float timeMs, float level, float pan)
@@ -723,6 +734,10 @@ void TapTimelineEditor::advanceAnimation (double nowMs)
     const auto newPlayheadMs = playheadMs;
     const auto pulseStep = (float) (elapsedMs / pulseDurationMs);
 
+    // Nothing moving (no echo, no pulse under way, meters steady) paints nothing:
+    // an idle window should cost next to no time.
+    bool changed = ! juce::exactlyEqual (oldPlayheadMs, newPlayheadMs);
+
     for (int slot = 0; slot < numTaps; ++slot)
     {
         const auto& tap = taps[(size_t) slot];
@@ -735,15 +750,18 @@ void TapTimelineEditor::advanceAnimation (double nowMs)
         const auto rising = meter > meterRiseThreshold && lastMeter[(size_t) slot] <= meterRiseThreshold;
 
         auto& progress = pulse[(size_t) slot];
+        const auto oldProgress = progress;
         if (crossed || rising)
             progress = 0.0f;
         else if (progress < 1.0f)
             progress = juce::jmin (1.0f, progress + pulseStep);
 
+        changed = changed || ! juce::exactlyEqual (progress, oldProgress) || ! juce::exactlyEqual (meter, lastMeter[(size_t) slot]);
         lastMeter[(size_t) slot] = meter;
     }
 
-    repaint();
+    if (changed)
+        repaint();
 }
 
 void TapTimelineEditor::advancePlayhead (double elapsedMs)

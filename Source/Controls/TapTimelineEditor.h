@@ -29,18 +29,13 @@ class KorvaneAudioProcessor;
 class TapTimelineEditor : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
-    struct TapPoint
-    {
-        bool enabled = false;
-        float timeMs = 0.0f;
-        float level = 0.5f;
-        float pan = 0.0f;
-    };
+    using TapPoint = TapValues;
 
     explicit TapTimelineEditor (KorvaneAudioProcessor&);
     ~TapTimelineEditor() override;
 
-    // Reloads every tap but the one being dragged from the tap store, then repaints.
+    // Reloads every tap but the one being dragged from the tap store, and
+    // repaints when any of them changed.
     void refreshFromParameters();
 
     // Where the per-tap meter levels (0..1, by slot) come from. Without a
@@ -50,7 +45,8 @@ public:
     void setTapMeterReader (TapMeterReader reader);
 
     // One animation step at nowMs on the high-resolution millisecond counter:
-    // moves the playhead and the pulses, then repaints. The timer calls it.
+    // moves the playhead and the pulses, and repaints when anything visible
+    // moved. The timer calls it.
     void advanceAnimation (double nowMs);
 
     void paint (juce::Graphics&) override;

@@ -15,23 +15,6 @@ constexpr double duckReleaseSeconds = 0.2;
 // Full ducking leaves the wet signal at this gain (about -26 dB), never silent.
 constexpr float duckFloor = 0.05f;
 
-struct DefaultTap
-{
-    bool enabled;
-    float timeMs, level, pan;
-};
-
-// Every new instance starts with this pattern (equal to the "Default" preset).
-constexpr std::array<DefaultTap, numTaps> defaultTapPattern { {
-    { true, 150.0f, 0.7f, -0.3f },
-    { true, 350.0f, 0.6f, 0.3f },
-    { true, 550.0f, 0.5f, -0.2f },
-    { true, 800.0f, 0.4f, 0.2f },
-    { true, 1050.0f, 0.32f, -0.1f },
-    { true, 1300.0f, 0.25f, 0.1f },
-    { true, 1500.0f, 0.18f, 0.0f },
-    { false, 1200.0f, 0.5f, 0.0f },
-} };
 } // namespace
 
 KorvaneAudioProcessor::KorvaneAudioProcessor()
@@ -48,12 +31,7 @@ KorvaneAudioProcessor::~KorvaneAudioProcessor() = default;
 void KorvaneAudioProcessor::writeDefaultTapPattern()
 {
     for (size_t i = 0; i < tapStore.size(); ++i)
-    {
-        tapStore[i].enabled = defaultTapPattern[i].enabled;
-        tapStore[i].timeMs = defaultTapPattern[i].timeMs;
-        tapStore[i].level = defaultTapPattern[i].level;
-        tapStore[i].pan = defaultTapPattern[i].pan;
-    }
+        tapStore[i].store (defaultTapPattern[i]);
 }
 
 const juce::String KorvaneAudioProcessor::getName() const { return "Korvane"; }
@@ -119,16 +97,8 @@ DubDelayBlockSettings KorvaneAudioProcessor::readDelaySettings()
 
     // The tap snapshot: each field once per block. A tap edited meanwhile may
     // mix old and new fields for one block, which is harmless.
-    static_assert (DubDelayBlockSettings::numTaps == numTaps);
     for (size_t i = 0; i < tapStore.size(); ++i)
-    {
-        const auto& tap = tapStore[i];
-        auto& snapshot = settings.taps[i];
-        snapshot.enabled = tap.enabled.load();
-        snapshot.timeMs = tap.timeMs.load();
-        snapshot.level = tap.level.load();
-        snapshot.pan = tap.pan.load();
-    }
+        settings.taps[i] = tapStore[i].load();
     return settings;
 }
 
@@ -291,26 +261,14 @@ bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void KorvaneAudioProcessor::setTapRawValue (const juce::String& id, float value)
 {
-    for (int tap = 1; tap <= numTaps; ++tap)
-    {
-        auto& state = tapStore[(size_t) tap - 1];
-        if (id == TapIds::tapId (tap, "Enabled")) { state.enabled = value > 0.5f; return; }
-        if (id == TapIds::tapId (tap, "TimeMs")) { state.timeMs = value; return; }
-        if (id == TapIds::tapId (tap, "Level")) { state.level = value; return; }
-        if (id == TapIds::tapId (tap, "Pan")) { state.pan = value; return; }
-    }
+    if (const auto address = TapIds::parse (id))
+        tapStore[(size_t) address->tapIndex].storeField (address->field, value);
 }
 
 float KorvaneAudioProcessor::getTapRawValue (const juce::String& id) const
 {
-    for (int tap = 1; tap <= numTaps; ++tap)
-    {
-        const auto& state = tapStore[(size_t) tap - 1];
-        if (id == TapIds::tapId (tap, "Enabled")) return state.enabled ? 1.0f : 0.0f;
-        if (id == TapIds::tapId (tap, "TimeMs")) return state.timeMs;
-        if (id == TapIds::tapId (tap, "Level")) return state.level;
-        if (id == TapIds::tapId (tap, "Pan")) return state.pan;
-    }
+    if (const auto address = TapIds::parse (id))
+        return tapStore[(size_t) address->tapIndex].loadField (address->field);
     return 0.0f;
 }
 

@@ -46,7 +46,7 @@ void appendTapStates (const KorvaneAudioProcessor& processor, juce::XmlElement& 
 
     for (int tap = 1; tap <= numTaps; ++tap)
     {
-        for (const auto& field : TapIds::fieldNames)
+        for (const auto field : tapFields)
         {
             const auto id = TapIds::tapId (tap, field);
             appendEntry (*tapStates, id, processor.getTapRawValue (id));

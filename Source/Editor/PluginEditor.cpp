@@ -54,6 +54,7 @@ const juce::String versionText { "v" KORVANE_VERSION_STRING };
 const juce::String vendorUrl { KORVANE_VENDOR_URL };
 
 const juce::String timelineTitleTooltip { "Visual editor for up to 8 independent echo taps, decoupled from the main delay." };
+const juce::String updateLinkText { "Update Available" };
 const juce::String updateLinkTooltip { "A newer version is available -- click to open the download page." };
 
 struct SectionDefinition
@@ -86,16 +87,22 @@ struct Remaining
 } // namespace
 
 KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& processorToEdit)
-    : KorvaneAudioProcessorEditor (processorToEdit, UserPresetFolder::defaultDirectory())
+    : KorvaneAudioProcessorEditor (processorToEdit, KorvaneEditorSurroundings())
 {
 }
 
-KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& processorToEdit, const juce::File& presetDirectory)
+KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& processorToEdit,
+                                                          const KorvaneEditorSurroundings& surroundings)
     : juce::AudioProcessorEditor (processorToEdit),
       processorRef (processorToEdit),
-      presetManager (processorToEdit, presetDirectory),
+      presetManager (processorToEdit, surroundings.presetDirectory),
       prevPresetButton ("PrevPreset", KorvaneColours::accentWarm, KorvaneColours::accentWarm.brighter (0.3f), KorvaneColours::accentWarm),
       nextPresetButton ("NextPreset", KorvaneColours::accentWarm, KorvaneColours::accentWarm.brighter (0.3f), KorvaneColours::accentWarm),
+      // Links get their address when constructed: assigning one later copies an
+      // empty buffer in a way the undefined-behaviour sanitizer rejects.
+      versionLink (versionText, juce::URL (vendorUrl)),
+      updateChecker (surroundings.updateSiteAddress, surroundings.updateCheckMode),
+      updateLink (updateLinkText, juce::URL (vendorUrl)),
       timeline (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
@@ -131,8 +138,6 @@ KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 //==============================================================================
 void KorvaneAudioProcessorEditor::setUpVersionLink()
 {
-    versionLink.setButtonText (versionText);
-    versionLink.setURL (juce::URL (vendorUrl));
     versionLink.setJustificationType (juce::Justification::centredLeft);
     versionLink.setColour (juce::HyperlinkButton::textColourId, KorvaneColours::textSecondary);
     versionLink.setFont (KorvaneLookAndFeel::makeFont (lookAndFeel.regularTypeface, versionLinkFontHeight), false,
@@ -142,14 +147,21 @@ void KorvaneAudioProcessorEditor::setUpVersionLink()
 
 void KorvaneAudioProcessorEditor::setUpUpdateNotice()
 {
-    updateLink.setButtonText ("Update Available");
-    updateLink.setURL (juce::URL (vendorUrl));
     updateLink.setJustificationType (juce::Justification::centredLeft);
     updateLink.setColour (juce::HyperlinkButton::textColourId, KorvaneColours::accentWarm);
     updateLink.setFont (KorvaneLookAndFeel::makeFont (lookAndFeel.regularTypeface, updateLinkFontHeight), false,
                         juce::Justification::centredLeft);
     updateLink.setTooltip (updateLinkTooltip);
     addChildComponent (updateLink);
+
+    // The answer may arrive after the window has closed: it then finds no window.
+    updateChecker.currentVersion = KORVANE_VERSION_STRING;
+    updateChecker.onNewerVersion = [safeThis = SafePointer<KorvaneAudioProcessorEditor> (this)] (juce::String)
+    {
+        if (safeThis != nullptr)
+            safeThis->showUpdateNotice();
+    };
+    updateChecker.start();
 }
 
 void KorvaneAudioProcessorEditor::showUpdateNotice()

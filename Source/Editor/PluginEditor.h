@@ -5,6 +5,7 @@
 #include "Controls/TapTimelineEditor.h"
 #include "Presets/PresetManager.h"
 #include "Style/KorvaneLookAndFeel.h"
+#include "UpdateCheck/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,6 +14,18 @@
 #include <vector>
 
 class KorvaneAudioProcessor;
+
+// What a window reaches outside the processor: the user presets and the
+// vendor's web site. Tests and the gallery point these elsewhere.
+struct KorvaneEditorSurroundings
+{
+    juce::File presetDirectory = UserPresetFolder::defaultDirectory();
+    juce::String updateSiteAddress = KORVANE_VENDOR_URL;
+    UpdateChecker::Mode updateCheckMode = UpdateChecker::getBuildMode();
+
+    // User presets in the given folder and no update check.
+    static KorvaneEditorSurroundings offline (const juce::File& presets) { return { presets, {}, UpdateChecker::Mode::off }; }
+};
 
 // The plug-in's window: a header with the logo, the version link, the update
 // notice and the preset bar; five sections of controls bound to the
@@ -23,11 +36,11 @@ class KorvaneAudioProcessor;
 class KorvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    // User presets in Korvane/Presets of the user's application-data folder.
+    // User presets in Korvane/Presets of the user's application-data folder;
+    // the update check asks the vendor's web site (unless the build turned it off).
     explicit KorvaneAudioProcessorEditor (KorvaneAudioProcessor&);
 
-    // User presets in another folder (tests, the gallery).
-    KorvaneAudioProcessorEditor (KorvaneAudioProcessor&, const juce::File& presetDirectory);
+    KorvaneAudioProcessorEditor (KorvaneAudioProcessor&, const KorvaneEditorSurroundings&);
 
     ~KorvaneAudioProcessorEditor() override;
 
@@ -115,7 +128,8 @@ public:
     // The components of an entry: the control, then its caption when it has one.
     std::vector<juce::Component*> getEntryComponents (const ControlEntry&);
 
-    // Makes the "Update Available" notice visible; it stays until the window closes.
+    // Makes the "Update Available" notice visible; it stays until the window
+    // closes. The update check calls it when a newer version is published.
     void showUpdateNotice();
 
     // Preset bar.
@@ -142,6 +156,7 @@ public:
     PresetManager& getPresetManager() noexcept { return presetManager; }
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
     juce::AlertWindow* getSaveFailedMessage() const noexcept { return saveFailedMessage.get(); }
+    const UpdateChecker& getUpdateChecker() const noexcept { return updateChecker; }
 
 private:
     void timerCallback() override;
@@ -185,6 +200,7 @@ private:
     juce::ShapeButton nextPresetButton;
     juce::TextButton saveButton { "Save", {} };
     juce::HyperlinkButton versionLink;
+    UpdateChecker updateChecker;
     juce::HyperlinkButton updateLink;
 
     juce::ToggleButton toneOnToggle;

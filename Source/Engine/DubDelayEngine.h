@@ -15,8 +15,6 @@
 // units. Choice values are already indices; the engine clamps the rest.
 struct DubDelayBlockSettings
 {
-    static constexpr int numTaps = 8;
-
     float delayMs = 500.0f;
     int delayTimeMode = 0; // 0 Repitch, 1 Fade, 2 Jump
     float glideMs = 30.0f;
@@ -33,7 +31,7 @@ struct DubDelayBlockSettings
     bool reverseEnabled = false;
     bool freeze = false;
 
-    std::array<TapSettings, numTaps> taps {};
+    std::array<TapValues, numTaps> taps {}; // read from the tap store once per block
 };
 
 // The whole delay-loop state: two delay lines (one per channel), the loop's
@@ -46,7 +44,6 @@ struct DubDelayEngine
     using DelayLine = LagrangeDelayLine;
 
     static constexpr int maxChannels = 2;
-    static constexpr int numTaps = DubDelayBlockSettings::numTaps;
 
     // What enters a line is exact up to lineKneeLevel (+6 dBFS) and bent
     // smoothly above it so that it never exceeds lineCeiling (+12 dBFS): with

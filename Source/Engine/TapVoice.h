@@ -1,16 +1,9 @@
 #pragma once
 
+#include "Core/TapValues.h"
+
 #include <algorithm>
 #include <cmath>
-
-// One extra echo tap as the store holds it, read once at block start.
-struct TapSettings
-{
-    bool enabled = false;
-    float timeMs = 0.0f;
-    float level = 0.5f;
-    float pan = 0.0f;
-};
 
 // The per-block snapshot of one tap: what the per-sample loop needs, with the
 // time already in samples and the pan already turned into channel gains.
@@ -23,7 +16,7 @@ struct TapVoice
     float gainRight = 0.707f;
 
     // A disabled tap keeps its last delay and pan gains; nothing reads them.
-    void snapshot (const TapSettings& tap, double sampleRate, int maxDelaySamples) noexcept
+    void snapshot (const TapValues& tap, double sampleRate, int maxDelaySamples) noexcept
     {
         enabled = tap.enabled;
         // The store keeps whatever a preset or saved state held; a level or pan

@@ -8,15 +8,6 @@
 
 namespace
 {
-// One enabled tap of a factory pattern.
-struct TapDef
-{
-    int tap;
-    float timeMs;
-    float level;
-    float pan;
-};
-
 // Indices into the choice lists of noteDivision and filterType.
 enum NoteDivision
 {
@@ -44,20 +35,19 @@ float flag (bool on)
     return on ? 1.0f : 0.0f;
 }
 
-// Taps missing from the list are off, spread over the timeline at 150 ms steps.
-PresetValueList buildTapValues (const std::vector<TapDef>& defs)
+// Taps 1, 2, ... as listed; the taps beyond the list are off, spread over the
+// timeline at 150 ms steps.
+PresetValueList buildTapValues (const std::vector<TapValues>& taps)
 {
     PresetValueList values;
 
     for (int tap = 1; tap <= numTaps; ++tap)
     {
-        const auto def = std::find_if (defs.begin(), defs.end(), [tap] (const TapDef& d) { return d.tap == tap; });
-        const auto enabled = def != defs.end();
+        const auto listed = (size_t) tap <= taps.size();
+        const auto tapValues = listed ? taps[(size_t) tap - 1] : TapValues { false, (float) tap * 150.0f, 0.5f, 0.0f };
 
-        values.emplace_back (TapIds::tapId (tap, "Enabled"), flag (enabled));
-        values.emplace_back (TapIds::tapId (tap, "TimeMs"), enabled ? def->timeMs : (float) tap * 150.0f);
-        values.emplace_back (TapIds::tapId (tap, "Level"), enabled ? def->level : 0.5f);
-        values.emplace_back (TapIds::tapId (tap, "Pan"), enabled ? def->pan : 0.0f);
+        for (const auto field : tapFields)
+            values.emplace_back (TapIds::tapId (tap, field), fieldValue (tapValues, field));
     }
 
     return values;
@@ -106,13 +96,13 @@ PresetManager::PresetValues makePreset (juce::String name, bool syncEnabled, flo
     return preset;
 }
 
-void withTaps (PresetManager::PresetValues& preset, const std::vector<TapDef>& defs)
+void withTaps (PresetManager::PresetValues& preset, const std::vector<TapValues>& pattern)
 {
-    const auto taps = buildTapValues (defs);
+    const auto taps = buildTapValues (pattern);
     auto next = taps.begin();
 
     for (auto& [id, value] : preset.values)
-        if (id.startsWith ("tap") && next != taps.end())
+        if (TapIds::parse (id) && next != taps.end())
             value = (next++)->second;
 }
 
@@ -132,35 +122,34 @@ PresetManager::PresetValues& presetNamed (std::vector<PresetManager::PresetValue
 
 struct TapPattern
 {
-    std::vector<TapDef> taps;
+    std::vector<TapValues> taps; // taps 1, 2, ... in order
     juce::StringArray presets;
 };
 
 const std::vector<TapPattern>& tapPatterns()
 {
     static const std::vector<TapPattern> patterns {
-        { { { 1, 150, 0.7f, -0.3f }, { 2, 350, 0.6f, 0.3f }, { 3, 550, 0.5f, -0.2f }, { 4, 800, 0.4f, 0.2f },
-            { 5, 1050, 0.32f, -0.1f }, { 6, 1300, 0.25f, 0.1f }, { 7, 1500, 0.18f, 0.0f } },
+        { std::vector<TapValues> (defaultTapPattern.begin(), defaultTapPattern.end()),
           { "Default", "Version Excursion" } },
-        { { { 1, 125, 0.7f, -0.6f }, { 2, 250, 0.55f, 0.6f }, { 3, 375, 0.4f, -0.3f }, { 4, 500, 0.3f, 0.3f } },
+        { { { true, 125, 0.7f, -0.6f }, { true, 250, 0.55f, 0.6f }, { true, 375, 0.4f, -0.3f }, { true, 500, 0.3f, 0.3f } },
           { "Rockers Springline", "Steppers Bounce" } },
-        { { { 1, 180, 0.6f, -0.95f }, { 2, 360, 0.55f, 0.95f }, { 3, 540, 0.5f, -0.95f }, { 4, 720, 0.45f, 0.95f }, { 5, 900, 0.4f, -0.95f } },
+        { { { true, 180, 0.6f, -0.95f }, { true, 360, 0.55f, 0.95f }, { true, 540, 0.5f, -0.95f }, { true, 720, 0.45f, 0.95f }, { true, 900, 0.4f, -0.95f } },
           { "Selector's Stack", "Space Invaders", "Wide Bounce" } },
-        { { { 1, 250, 0.35f, -0.2f }, { 2, 500, 0.75f, 0.1f }, { 3, 750, 0.3f, -0.1f }, { 4, 1000, 0.55f, 0.15f } },
+        { { { true, 250, 0.35f, -0.2f }, { true, 500, 0.75f, 0.1f }, { true, 750, 0.3f, -0.1f }, { true, 1000, 0.55f, 0.15f } },
           { "Bass Bin Church", "Congo Drums", "Dread Beat" } },
-        { { { 1, 200, 0.6f, -0.2f }, { 2, 400, 0.65f, 0.2f }, { 3, 600, 0.55f, -0.2f } },
+        { { { true, 200, 0.6f, -0.2f }, { true, 400, 0.65f, 0.2f }, { true, 600, 0.55f, -0.2f } },
           { "Pump Room", "Triplet Trouble", "Yard Dance" } },
-        { { { 1, 220, 0.65f, 0.4f }, { 2, 680, 0.5f, -0.4f }, { 3, 1150, 0.4f, 0.2f } },
+        { { { true, 220, 0.65f, 0.4f }, { true, 680, 0.5f, -0.4f }, { true, 1150, 0.4f, 0.2f } },
           { "Bandpass Riddim", "Melting Delay" } },
-        { { { 1, 20, 0.6f, -0.3f }, { 2, 60, 0.7f, 0.5f }, { 3, 110, 0.45f, -0.5f }, { 4, 170, 0.65f, 0.2f },
-            { 5, 230, 0.35f, -0.2f }, { 6, 290, 0.5f, 0.4f } },
+        { { { true, 20, 0.6f, -0.3f }, { true, 60, 0.7f, 0.5f }, { true, 110, 0.45f, -0.5f }, { true, 170, 0.65f, 0.2f },
+            { true, 230, 0.35f, -0.2f }, { true, 290, 0.5f, 0.4f } },
           { "Glitch Chatter", "Sixteenth Skitter" } },
-        { { { 1, 30, 0.8f, 0.0f }, { 2, 70, 0.65f, 0.15f }, { 3, 120, 0.52f, -0.15f }, { 4, 180, 0.4f, 0.1f },
-            { 5, 250, 0.3f, -0.1f }, { 6, 320, 0.22f, 0.05f }, { 7, 390, 0.15f, -0.05f }, { 8, 450, 0.1f, 0.0f } },
+        { { { true, 30, 0.8f, 0.0f }, { true, 70, 0.65f, 0.15f }, { true, 120, 0.52f, -0.15f }, { true, 180, 0.4f, 0.1f },
+            { true, 250, 0.3f, -0.1f }, { true, 320, 0.22f, 0.05f }, { true, 390, 0.15f, -0.05f }, { true, 450, 0.1f, 0.0f } },
           { "Cascade Runner" } },
-        { { { 1, 300, 0.5f, -0.3f }, { 2, 850, 0.4f, 0.0f }, { 3, 1400, 0.3f, 0.3f } },
+        { { { true, 300, 0.5f, -0.3f }, { true, 850, 0.4f, 0.0f }, { true, 1400, 0.3f, 0.3f } },
           { "Slow Roll Tide" } },
-        { { { 1, 300, 0.5f, 0.0f }, { 2, 600, 0.5f, 0.0f }, { 3, 900, 0.5f, 0.0f }, { 4, 1200, 0.5f, 0.0f } },
+        { { { true, 300, 0.5f, 0.0f }, { true, 600, 0.5f, 0.0f }, { true, 900, 0.5f, 0.0f }, { true, 1200, 0.5f, 0.0f } },
           { "Straight Steppers" } },
     };
     return patterns;

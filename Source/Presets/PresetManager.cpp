@@ -11,21 +11,6 @@ constexpr float tapTimelineWidthMs = 1500.0f;
 
 const juce::String untitledName { "Untitled" };
 
-bool isTapIdentifier (const juce::String& id)
-{
-    return id.startsWith ("tap");
-}
-
-// One of the 32 fields the tap store holds, not just something named "tap...".
-bool isTapFieldIdentifier (const juce::String& id)
-{
-    for (int tap = 1; tap <= numTaps; ++tap)
-        for (const auto& field : TapIds::fieldNames)
-            if (id == TapIds::tapId (tap, field))
-                return true;
-
-    return false;
-}
 } // namespace
 
 PresetManager::PresetManager (KorvaneAudioProcessor& processorToUse)
@@ -47,11 +32,11 @@ juce::File PresetManager::getPresetDirectory() const
 
 float PresetManager::normalizedValue (const juce::String& id, float value) const
 {
-    if (isTapIdentifier (id))
+    if (const auto tap = TapIds::parse (id))
     {
-        if (id.endsWith ("TimeMs"))
+        if (tap->field == TapField::timeMs)
             return value / tapTimelineWidthMs;
-        if (id.endsWith ("Pan"))
+        if (tap->field == TapField::pan)
             return (value + 1.0f) * 0.5f;
         return value;
     }
@@ -92,7 +77,7 @@ void PresetManager::applyValues (const PresetValueList& values)
         if (! ValueEntries::isFiniteFloat (value))
             continue;
 
-        if (isTapIdentifier (id))
+        if (TapIds::parse (id))
             processor.setTapRawValue (id, value);
         else if (auto* parameter = processor.parameters.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -101,7 +86,7 @@ void PresetManager::applyValues (const PresetValueList& values)
 
 std::optional<float> PresetManager::currentRawValue (const juce::String& id) const
 {
-    if (isTapFieldIdentifier (id))
+    if (TapIds::parse (id))
         return processor.getTapRawValue (id);
 
     if (auto* rawValue = processor.parameters.getRawParameterValue (id))

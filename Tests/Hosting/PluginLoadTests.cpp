@@ -1,50 +1,15 @@
 // Loads the built VST3 and LV2 bundles through the framework's own plug-in
 // hosting, as a host application would, and runs audio through them.
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
-// The bundles of this build, unless the environment names others (the
-// package test points these at the bundles a package installed).
-juce::String bundlePath (const char* environmentVariable, const char* builtBundle)
-{
-    if (const auto* path = std::getenv (environmentVariable); path != nullptr && *path != '\0')
-        return juce::String::fromUTF8 (path);
-    return builtBundle;
-}
-
-juce::String vst3Bundle() { return bundlePath ("KORVANE_VST3_BUNDLE", KORVANE_VST3_BUNDLE); }
-juce::String lv2Bundle() { return bundlePath ("KORVANE_LV2_BUNDLE", KORVANE_LV2_BUNDLE); }
-
-struct LoadedPlugin
-{
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    juce::String error;
-};
-
-LoadedPlugin load (juce::AudioPluginFormat& format, const juce::String& path)
-{
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, path);
-    if (types.size() != 1)
-        return { nullptr, "expected one plug-in in " + path + ", found " + juce::String (types.size()) };
-
-    LoadedPlugin loaded;
-    loaded.instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, loaded.error);
-    return loaded;
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
-{
-    for (auto* p : processor.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
+using Hosting::load;
+using Hosting::lv2Bundle;
+using Hosting::parameterNamed;
+using Hosting::vst3Bundle;
 
 float peakBetween (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
 {
@@ -129,11 +94,6 @@ TEST (PluginLoads, Vst3BundleInTheFrameworksHost)
 
 TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
 {
-    // The host searches ~/.lv2 as well, where an installed copy of the same
-    // plug-in would win over the bundle just built: give it an empty home.
-    const juce::TemporaryFile emptyHome;
-    ASSERT_TRUE (emptyHome.getFile().createDirectory());
-    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
     juce::LV2PluginFormat format;
     expectParametersAndState (format, lv2Bundle());
 }
@@ -142,9 +102,7 @@ TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
 // whatever vendor address the build was given.
 TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
 {
-    const juce::TemporaryFile emptyHome;
-    ASSERT_TRUE (emptyHome.getFile().createDirectory());
-    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+    Hosting::useEmptyHome();
 
     juce::LV2PluginFormat lv2;
     juce::OwnedArray<juce::PluginDescription> lv2Types;
@@ -158,4 +116,22 @@ TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
     ASSERT_EQ (vst3Types.size(), 1);
     EXPECT_EQ (vst3Types[0]->uniqueId, -1121721049);
     EXPECT_EQ (vst3Types[0]->deprecatedUid, 859228478);
+}
+
+// What hosts read from the LV2 bundle: the maintainer without an empty e-mail
+// (the framework writes "foaf:mbox <>" when there is none, which lv2info shows
+// as a file path), and the host program interface's single nameless program
+// as one preset without a label.
+TEST (PluginLoads, Lv2MetadataNamesNoEmptyContact)
+{
+    const juce::File bundle (lv2Bundle());
+    const auto plugin = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE (plugin.contains ("doap:maintainer"));
+
+    EXPECT_FALSE (plugin.contains ("foaf:mbox"));
+    EXPECT_TRUE (plugin.contains ("foaf:name \"Korvane\""));
+    EXPECT_TRUE (plugin.contains ("foaf:homepage <https://korvane.audio>"));
+    EXPECT_TRUE (manifest.contains ("a pset:Preset"));
+    EXPECT_TRUE (manifest.contains ("rdfs:label \"\""));
 }

@@ -17,8 +17,9 @@ juce::String describeChange (const Change& change)
     if (const auto* parameter = std::get_if<ParameterChange> (&change))
         return parameter->parameterId + "=" + formatNumber (parameter->rawValue);
 
-    const auto& tap = std::get<TapChange> (change);
-    return "tap" + juce::String (tap.tapNumber) + "=" + (tap.enabled ? "on" : "off") + "," + formatNumber (tap.timeMs) + ","
+    const auto& tapChange = std::get<TapChange> (change);
+    const auto& tap = tapChange.values;
+    return "tap" + juce::String (tapChange.tapNumber) + "=" + (tap.enabled ? "on" : "off") + "," + formatNumber (tap.timeMs) + ","
            + formatNumber (tap.level) + "," + formatNumber (tap.pan);
 }
 

@@ -94,7 +94,7 @@ TEST (OfflineRender, AppliesChangesAtTheirBlockInTheOrderGiven)
         { 0.01, parameter ("feedback", 0.2f), {} },
         { 0.02, parameter ("delayTimeMs", 120.0f), {} }, // sample 960: block at 1024
         { 0.01, parameter ("feedback", 0.9f), {} },      // same boundary, given later: wins
-        { 0.0, TapChange { 3, true, 777.0f, 0.5f, 0.0f }, {} },
+        { 0.0, TapChange { 3, { true, 777.0f, 0.5f, 0.0f } }, {} },
     };
     ASSERT_EQ (render.run().status, RenderResult::Status::done);
 
@@ -152,7 +152,7 @@ TEST (OfflineRender, ChangesNotifyTheHost)
     EXPECT_EQ (host.changes[1].first, division->getParameterIndex());
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("noteDivision")->load(), 5.0f);
 
-    applyChange (processor, TapChange { 8, true, 1999.0f, 0.25f, -1.0f });
+    applyChange (processor, TapChange { 8, { true, 1999.0f, 0.25f, -1.0f } });
     EXPECT_EQ (processor.getTapRawValue ("tap8Enabled"), 1.0f);
     EXPECT_EQ (processor.getTapRawValue ("tap8TimeMs"), 1999.0f);
     EXPECT_EQ (processor.getTapRawValue ("tap8Level"), 0.25f);

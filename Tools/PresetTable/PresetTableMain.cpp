@@ -74,8 +74,8 @@ juce::String reverbText (const PresetReader& preset)
 juce::String tapsText (const PresetReader& preset)
 {
     int tapsOn = 0;
-    for (int tap = 1; tap <= RenderTool::Limits::numTaps; ++tap)
-        if (preset.isOn (TapIds::tapId (tap, TapIds::fieldNames[0])))
+    for (int tap = 1; tap <= numTaps; ++tap)
+        if (preset.isOn (TapIds::tapId (tap, TapField::enabled)))
             ++tapsOn;
     return juce::String (tapsOn);
 }

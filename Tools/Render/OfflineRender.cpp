@@ -115,11 +115,8 @@ void applyChange (KorvaneAudioProcessor& processor, const Change& change)
     }
 
     const auto& tap = std::get<TapChange> (change);
-    const auto field = [&] (const char* name) { return TapIds::tapId (tap.tapNumber, name); };
-    processor.setTapRawValue (field ("Enabled"), tap.enabled ? 1.0f : 0.0f);
-    processor.setTapRawValue (field ("TimeMs"), tap.timeMs);
-    processor.setTapRawValue (field ("Level"), tap.level);
-    processor.setTapRawValue (field ("Pan"), tap.pan);
+    for (const auto field : tapFields)
+        processor.setTapRawValue (TapIds::tapId (tap.tapNumber, field), fieldValue (tap.values, field));
 }
 
 RenderResult renderOffline (KorvaneAudioProcessor& processor,

@@ -64,7 +64,7 @@ juce::String listParameters (KorvaneAudioProcessor& processor)
             rows.push_back ({ ranged->getParameterID(), ranged->getName (64), rangeOf (*ranged), describeDefault (*ranged), unitOf (*ranged) });
 
     std::vector<juce::StringArray> taps { { "TAP", "ON", "TIME (ms)", "LEVEL", "PAN" } };
-    for (int tap = 1; tap <= Limits::numTaps; ++tap)
+    for (int tap = 1; tap <= numTaps; ++tap)
     {
         const auto field = [&] (const char* name) { return processor.getTapRawValue (TapIds::tapId (tap, name)); };
         taps.push_back ({ juce::String (tap), field ("Enabled") > 0.5f ? "on" : "off", formatNumber (field ("TimeMs")),

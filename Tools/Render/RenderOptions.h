@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/TapValues.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -24,7 +26,6 @@ inline constexpr double minBpm = 1.0, maxBpm = 999.0;
 inline constexpr double maxTailSeconds = 600.0;
 inline constexpr double maxChangeSeconds = 24.0 * 3600.0;
 inline constexpr int minBlockSize = 1, maxBlockSize = 16384;
-inline constexpr int numTaps = 8;
 // Taps: the timeline shows 0..1500 ms, the longest main delay is 2000 ms and
 // the lines hold a little more, so 0..2000 ms is always heard where asked.
 inline constexpr float minTapTimeMs = 0.0f, maxTapTimeMs = 2000.0f;
@@ -40,14 +41,11 @@ struct ParameterChange
     float rawValue = 0.0f;
 };
 
-// All four fields of one tap; tapNumber is 1..8.
+// All four fields of one tap; tapNumber is 1..numTaps.
 struct TapChange
 {
     int tapNumber = 1;
-    bool enabled = false;
-    float timeMs = 0.0f;
-    float level = 0.0f;
-    float pan = 0.0f;
+    TapValues values;
 };
 
 using Change = std::variant<ParameterChange, TapChange>;

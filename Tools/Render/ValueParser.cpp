@@ -307,13 +307,13 @@ Outcome<TapChange> parseTapAssignment (const juce::String& assignment)
         return Result::failure ("expected " + tapSyntax() + ", for example 3=on,550,0.5,-0.2");
 
     const auto& [numberText, fieldsText] = *parts;
-    const auto validNumbers = "taps are 1 to " + juce::String (Limits::numTaps);
+    const auto validNumbers = "taps are 1 to " + juce::String (numTaps);
     if (! isAllDigits (numberText))
         return Result::failure ("tap number " + quoted (numberText) + " is not a number; " + validNumbers);
 
     TapChange tap;
     tap.tapNumber = numberText.length() <= 3 ? numberText.getIntValue() : 0;
-    if (tap.tapNumber < 1 || tap.tapNumber > Limits::numTaps)
+    if (tap.tapNumber < 1 || tap.tapNumber > numTaps)
         return Result::failure ("tap number " + numberText + " is out of range; " + validNumbers);
 
     const auto fields = splitFields (fieldsText);
@@ -323,7 +323,7 @@ Outcome<TapChange> parseTapAssignment (const juce::String& assignment)
     const auto enabled = parseSwitch (fields[0]);
     if (! enabled)
         return Result::failure ("first field " + quoted (fields[0]) + " is not on or off; use on/off, true/false or 1/0");
-    tap.enabled = *enabled;
+    tap.values.enabled = *enabled;
 
     const auto time = parseTapField ("time", fields[1], Limits::minTapTimeMs, Limits::maxTapTimeMs, "ms");
     if (! time.ok())
@@ -335,9 +335,9 @@ Outcome<TapChange> parseTapAssignment (const juce::String& assignment)
     if (! pan.ok())
         return Result::failure (pan.error());
 
-    tap.timeMs = time.get();
-    tap.level = level.get();
-    tap.pan = pan.get();
+    tap.values.timeMs = time.get();
+    tap.values.level = level.get();
+    tap.values.pan = pan.get();
     return tap;
 }
 
@@ -364,7 +364,7 @@ juce::String tapSyntax() { return "N=on|off,TIME_MS,LEVEL,PAN"; }
 
 juce::String tapLimitsText()
 {
-    return "tap 1 to " + juce::String (Limits::numTaps) + ", time " + formatNumber (Limits::minTapTimeMs) + " to "
+    return "tap 1 to " + juce::String (numTaps) + ", time " + formatNumber (Limits::minTapTimeMs) + " to "
            + formatNumber (Limits::maxTapTimeMs) + " ms, level " + formatNumber (Limits::minTapLevel) + " to "
            + formatNumber (Limits::maxTapLevel) + ", pan " + formatNumber (Limits::minTapPan) + " (left) to "
            + formatNumber (Limits::maxTapPan) + " (right)";
