@@ -10,6 +10,7 @@ namespace
 constexpr float tickInnerRadius = 28.0f;
 constexpr float tickOuterRadius = 34.0f;
 constexpr float labelRadius = 58.0f;
+constexpr float focusRingRadius = 37.0f;
 constexpr float labelWidth = 36.0f;
 constexpr float labelHeight = 14.0f;
 constexpr float legendFontHeight = 11.0f;
@@ -104,6 +105,8 @@ void LegendKnob::paint (juce::Graphics& g)
         g.drawText (legends[i], getLabelBounds (i), juce::Justification::centred, false);
     }
 
+    // A ring between the ticks and the labels.
     if (slider.hasKeyboardFocus (false))
-        KorvaneLookAndFeel::drawKeyboardFocusOutline (g, slider.getBounds().toFloat());
+        KorvaneLookAndFeel::drawKeyboardFocusOutline (g, juce::Rectangle<float> (2.0f * focusRingRadius, 2.0f * focusRingRadius).withCentre (getCentre()),
+                                                      focusRingRadius);
 }

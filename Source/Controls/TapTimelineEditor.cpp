@@ -61,8 +61,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
+        // A ring round the marker that leaves its remove button clear.
         if (hasKeyboardFocus (false))
-            KorvaneLookAndFeel::drawKeyboardFocusOutline (g, getLocalBounds().toFloat());
+            KorvaneLookAndFeel::drawKeyboardFocusOutline (g, getLocalBounds().toFloat(), (float) getWidth() / 2.0f);
     }
 
     bool keyPressed (const juce::KeyPress& key) override { return owner.keyPressedOnTap (slot, key); }
