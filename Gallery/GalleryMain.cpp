@@ -432,6 +432,53 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
 
     if (hasDisplay)
     {
+        // Keyboard focus, which only the tab key gives: on the filter selector,
+        // on the DIVISION knob, then on a tap. Focus needs a window on screen.
+        KorvaneAudioProcessor processor;
+        Editor editor (processor, KorvaneEditorSurroundings::offline (presets.folder));
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+
+        std::vector<std::pair<juce::String, juce::Component*>> focusTargets;
+        for (const auto& entry : editor.getControlEntries())
+        {
+            auto* control = editor.getEntryComponents (entry).front();
+            if (entry.kind == Editor::ControlKind::filterTypeSelector)
+                focusTargets.emplace_back ("keyboard-focus-filter", control);
+            else if (auto* legendKnob = dynamic_cast<LegendKnob*> (control))
+                focusTargets.emplace_back ("keyboard-focus-division", &legendKnob->getSlider());
+        }
+
+        auto& timeline = editor.getTimeline();
+        for (int slot = 0; slot < numTaps; ++slot)
+            if (timeline.getTapElement (slot).isVisible())
+            {
+                focusTargets.emplace_back ("keyboard-focus-tap", &timeline.getTapElement (slot));
+                break;
+            }
+
+        for (const auto& [name, target] : focusTargets)
+        {
+            target->grabKeyboardFocus();
+            if (! target->hasKeyboardFocus (false))
+            {
+                std::cerr << "korvane-gallery: " << name << " did not take the keyboard focus" << std::endl;
+                allDone = false;
+            }
+            gallery.saveWindow (name, editor);
+        }
+
+        if (focusTargets.size() != 3)
+        {
+            std::cerr << "korvane-gallery: a control to focus is missing" << std::endl;
+            allDone = false;
+        }
+
+        editor.removeFromDesktop();
+    }
+
+    if (hasDisplay)
+    {
         // A preset folder that cannot exist (its parent is a file): the save fails and says why.
         const auto blocker = presets.folder.getChildFile ("not-a-folder");
         blocker.replaceWithText ("");

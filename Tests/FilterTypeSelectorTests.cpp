@@ -162,3 +162,86 @@ TEST (FilterTypeSelectorWithoutNames, HasNoSegmentsAndPaintsNothing)
         for (int x = 0; x < image.getWidth(); ++x)
             ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
 }
+
+//==============================================================================
+TEST_F (FilterTypeSelectorTest, ArrowKeysStepThroughTheChoicesAndStopAtTheEnds)
+{
+    using Key = juce::KeyPress;
+    const std::pair<int, float> steps[] = {
+        { Key::rightKey, 1.0f }, { Key::downKey, 2.0f }, { Key::rightKey, 3.0f }, { Key::rightKey, 3.0f }, { Key::downKey, 3.0f },
+        { Key::leftKey, 2.0f },  { Key::upKey, 1.0f },   { Key::leftKey, 0.0f },  { Key::upKey, 0.0f },
+    };
+
+    for (const auto& [keyCode, expected] : steps)
+    {
+        EXPECT_TRUE (selector.keyPressed (Key (keyCode)));
+        EXPECT_EQ (filterType(), expected) << "after key " << keyCode;
+    }
+}
+
+TEST_F (FilterTypeSelectorTest, KeysWithModifiersAndOtherKeysAreLeftToOthers)
+{
+    using Key = juce::KeyPress;
+    for (const auto& key : { Key (Key::rightKey, juce::ModifierKeys::shiftModifier, 0),
+                             Key (Key::leftKey, juce::ModifierKeys::commandModifier, 0), Key (Key::returnKey), Key ('a') })
+    {
+        EXPECT_FALSE (selector.keyPressed (key)) << key.getTextDescription();
+        EXPECT_EQ (filterType(), 0.0f);
+    }
+}
+
+TEST_F (FilterTypeSelectorTest, AKeyChangeIsOneGestureAsAClickIs)
+{
+    const auto index = juce::String (processor.parameters.getParameter (ParamIDs::filterType)->getParameterIndex());
+    HostRecorder host (processor);
+
+    selector.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    EXPECT_EQ (host.events.joinIntoString (", "), "begin " + index + ", change " + index + ", end " + index);
+
+    // Back to the first choice, then against the end of the row: one gesture only.
+    host.events.clear();
+    selector.keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+    selector.keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+    EXPECT_EQ (host.events.joinIntoString (", "), "begin " + index + ", change " + index + ", end " + index);
+}
+
+TEST_F (FilterTypeSelectorTest, ReadsAsItsTitleAndTheSelectedChoicesName)
+{
+    selector.setTitle ("FILTER");
+    selector.setTooltip ("Filter type applied inside the feedback loop.");
+    const auto handler = selector.createAccessibilityHandler();
+
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+    EXPECT_EQ (handler->getTitle(), "FILTER");
+    EXPECT_EQ (handler->getHelp(), "Filter type applied inside the feedback loop.");
+    EXPECT_TRUE (handler->getCurrentState().isFocusable());
+
+    auto* value = handler->getValueInterface();
+    ASSERT_NE (value, nullptr);
+    EXPECT_FALSE (value->isReadOnly());
+    EXPECT_EQ (value->getRange().getMinimumValue(), 0.0);
+    EXPECT_EQ (value->getRange().getMaximumValue(), 3.0);
+    EXPECT_EQ (value->getRange().getInterval(), 1.0);
+
+    const juce::StringArray names { "Low Pass", "High Pass", "Band Pass", "Notch" };
+    for (int i = 0; i < names.size(); ++i)
+    {
+        UiTest::setRawParameter (processor, ParamIDs::filterType, (float) i);
+        EXPECT_EQ (value->getCurrentValueAsString(), names[i]);
+        EXPECT_EQ (value->getCurrentValue(), (double) i);
+    }
+
+    // Set by assistive technology: by index or by name, through the same gesture as a click.
+    value->setValue (1.0);
+    EXPECT_EQ (filterType(), 1.0f);
+    value->setValueAsString ("Notch");
+    EXPECT_EQ (filterType(), 3.0f);
+    value->setValueAsString ("Comb");
+    EXPECT_EQ (filterType(), 3.0f);
+}
+
+TEST_F (FilterTypeSelectorTest, AMouseClickDoesNotTakeTheKeyboardFocus)
+{
+    EXPECT_TRUE (selector.getWantsKeyboardFocus());
+    EXPECT_FALSE (selector.getMouseClickGrabsKeyboardFocus());
+}

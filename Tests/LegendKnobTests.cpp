@@ -141,3 +141,38 @@ TEST_F (LegendKnobTest, HighlightsTheSelectedLegendsTickInTheWarmAccent)
     const auto otherTick = juce::Point<float> (86.0f, 75.0f) + juce::Point<float> (std::sin (1.2f * pi), -std::cos (1.2f * pi)) * 31.0f;
     EXPECT_NE (UiTest::pixelAt (image, otherTick), KorvaneColours::accentWarm);
 }
+
+//==============================================================================
+TEST_F (LegendKnobTest, ArrowKeysStepTheDivisionWithinItsChoices)
+{
+    using Key = juce::KeyPress;
+    auto& slider = knob.getSlider();
+    EXPECT_TRUE (slider.getWantsKeyboardFocus());
+    EXPECT_FALSE (slider.getMouseClickGrabsKeyboardFocus());
+
+    UiTest::setRawParameter (processor, ParamIDs::noteDivision, 7.0f);
+    const std::pair<int, float> steps[] = { { Key::rightKey, 8.0f }, { Key::upKey, 8.0f }, { Key::leftKey, 7.0f }, { Key::downKey, 6.0f } };
+
+    for (const auto& [keyCode, expected] : steps)
+    {
+        EXPECT_TRUE (slider.keyPressed (Key (keyCode)));
+        EXPECT_EQ (UiTest::getRawParameter (processor, ParamIDs::noteDivision), expected) << "after key " << keyCode;
+        EXPECT_EQ (knob.getSelectedIndex(), (int) expected);
+    }
+}
+
+TEST_F (LegendKnobTest, ReadsAsTheDivisionTextNotItsIndex)
+{
+    auto& slider = knob.getSlider();
+    slider.setTitle ("DIVISION");
+    const auto handler = slider.createAccessibilityHandler();
+    EXPECT_EQ (handler->getTitle(), "DIVISION");
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+
+    const std::pair<float, const char*> cases[] = { { 0.0f, "1/16T" }, { 5.0f, "1/8D" }, { 8.0f, "1/1" } };
+    for (const auto& [index, text] : cases)
+    {
+        UiTest::setRawParameter (processor, ParamIDs::noteDivision, index);
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), text);
+    }
+}

@@ -184,7 +184,7 @@ TEST_F (TapTimelineEditorTest, HeaderHoldsTrashDiceAndACompactSyncLockSwitchBoun
     EXPECT_EQ (timeline.getTrashBounds(), juce::Rectangle<float> (1051.0f, 5.0f, 22.0f, 22.0f));
     EXPECT_EQ (timeline.getDiceBounds(), juce::Rectangle<float> (1019.0f, 5.0f, 22.0f, 22.0f));
 
-    ASSERT_EQ (timeline.getNumChildComponents(), 1);
+    ASSERT_GE (timeline.getNumChildComponents(), 1);
     auto* syncLock = dynamic_cast<juce::ToggleButton*> (timeline.getChildComponent (0));
     ASSERT_NE (syncLock, nullptr);
     EXPECT_EQ (syncLock->getBounds(), juce::Rectangle<int> (979, 8, 30, 16));
@@ -759,4 +759,271 @@ TEST_F (TapTimelineEditorTest, ARemoveButtonMovedOffTheHeaderIsDrawnWhereItIsHit
     const auto image = UiTest::paintToImage (timeline);
     EXPECT_TRUE (UiTest::coloursNearlyEqual (UiTest::pixelAt (image, button + juce::Point<float> (0.0f, 3.0f)), KorvaneColours::headerBg));
     EXPECT_TRUE (UiTest::coloursNearlyEqual (UiTest::pixelAt (image, button + juce::Point<float> (0.0f, -28.0f)), KorvaneColours::panelBg));
+}
+
+//==============================================================================
+// Keyboard and assistive technology
+
+namespace
+{
+using Key = juce::KeyPress;
+const juce::ModifierKeys noModifiers;
+const juce::ModifierKeys ctrl { juce::ModifierKeys::ctrlModifier };
+const juce::ModifierKeys alt { juce::ModifierKeys::altModifier };
+const juce::ModifierKeys shiftCtrl { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier };
+} // namespace
+
+TEST_F (TapTimelineEditorTest, ArrowKeysMoveTheTapsTimeLevelAndPanInSmallAndLargeSteps)
+{
+    struct Case
+    {
+        int keyCode;
+        juce::ModifierKeys modifiers;
+        StoredTap expected;
+    };
+
+    const StoredTap start { true, 550.0f, 0.5f, -0.2f };
+    const Case cases[] = {
+        { Key::rightKey, noModifiers, { true, 551.0f, 0.5f, -0.2f } },
+        { Key::leftKey, noModifiers, { true, 549.0f, 0.5f, -0.2f } },
+        { Key::rightKey, ctrl, { true, 560.0f, 0.5f, -0.2f } },
+        { Key::leftKey, alt, { true, 540.0f, 0.5f, -0.2f } },
+        { Key::upKey, noModifiers, { true, 550.0f, 0.5f + 0.01f, -0.2f } },
+        { Key::downKey, ctrl, { true, 550.0f, 0.5f - 0.1f, -0.2f } },
+        { Key::rightKey, UiTest::shift, { true, 550.0f, 0.5f, -0.2f + 0.01f } },
+        { Key::leftKey, shiftCtrl, { true, 550.0f, 0.5f, -0.2f - 0.1f } },
+    };
+
+    setSyncLock (false);
+    for (const auto& c : cases)
+    {
+        storeOnly ({ { 2, start }, { 5, { true, 100.0f, 0.7f, 0.3f } } });
+        const auto before = storedTaps();
+
+        EXPECT_TRUE (timeline.keyPressedOnTap (2, Key (c.keyCode, c.modifiers, 0))) << Key (c.keyCode, c.modifiers, 0).getTextDescription();
+
+        auto expected = before;
+        expected[2] = c.expected;
+        EXPECT_EQ (storedTaps(), expected) << Key (c.keyCode, c.modifiers, 0).getTextDescription();
+        EXPECT_EQ (timeline.getDraggingTap(), -1);
+    }
+}
+
+TEST_F (TapTimelineEditorTest, KeyEditsStopAtTheEndsOfTheAxisLevelAndPan)
+{
+    setSyncLock (false);
+    storeOnly ({ { 0, { true, 1495.0f, 0.95f, 0.95f } }, { 1, { true, 5.0f, 0.05f, -0.95f } } });
+
+    timeline.keyPressedOnTap (0, Key (Key::rightKey, ctrl, 0));
+    timeline.keyPressedOnTap (0, Key (Key::upKey, ctrl, 0));
+    timeline.keyPressedOnTap (0, Key (Key::rightKey, shiftCtrl, 0));
+    EXPECT_EQ (stored (0), (StoredTap { true, 1500.0f, 1.0f, 1.0f }));
+
+    timeline.keyPressedOnTap (1, Key (Key::leftKey, ctrl, 0));
+    timeline.keyPressedOnTap (1, Key (Key::downKey, ctrl, 0));
+    timeline.keyPressedOnTap (1, Key (Key::leftKey, shiftCtrl, 0));
+    EXPECT_EQ (stored (1), (StoredTap { true, 0.0f, 0.0f, -1.0f }));
+}
+
+TEST_F (TapTimelineEditorTest, WithSyncLockLeftAndRightGoToTheNeighbouringGridTimes)
+{
+    struct Case
+    {
+        float delayMs, fromMs;
+        int keyCode;
+        juce::ModifierKeys modifiers;
+        float expectedMs;
+    };
+
+    const Case cases[] = {
+        { 375.0f, 500.0f, Key::rightKey, noModifiers, 750.0f }, { 375.0f, 500.0f, Key::leftKey, noModifiers, 375.0f },
+        { 375.0f, 375.0f, Key::rightKey, ctrl, 750.0f },        { 375.0f, 375.0f, Key::leftKey, noModifiers, 0.0f },
+        { 375.0f, 0.0f, Key::leftKey, noModifiers, 0.0f },      { 375.0f, 1125.0f, Key::rightKey, noModifiers, 1500.0f },
+        { 375.0f, 1500.0f, Key::rightKey, noModifiers, 1500.0f }, { 375.0f, 1500.0f, Key::leftKey, noModifiers, 1125.0f },
+        { 2000.0f, 0.0f, Key::rightKey, noModifiers, 1500.0f }, { 2000.0f, 1500.0f, Key::leftKey, noModifiers, 0.0f },
+    };
+
+    setSyncLock (true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "delay " << c.delayMs << " from " << c.fromMs << " key " << c.keyCode);
+        processor.currentDelayMs = c.delayMs;
+        storeOnly ({ { 3, { true, c.fromMs, 0.4f, 0.1f } } });
+
+        timeline.keyPressedOnTap (3, Key (c.keyCode, c.modifiers, 0));
+        EXPECT_EQ (stored (3), (StoredTap { true, c.expectedMs, 0.4f, 0.1f }));
+        // Where a drag with Sync Lock on can put it.
+        EXPECT_EQ (timeline.quantizedTimeMs (c.expectedMs), c.expectedMs);
+    }
+}
+
+TEST_F (TapTimelineEditorTest, DeleteAndBackspaceRemoveTheTapAsItsRemoveButtonDoes)
+{
+    for (const auto keyCode : { (int) Key::deleteKey, (int) Key::backspaceKey })
+    {
+        storeOnly ({ { 1, { true, 300.0f, 0.6f, 0.25f } }, { 4, { true, 900.0f, 0.3f, -0.5f } } });
+        const auto removeButton = timeline.getRemoveButtonCentre (4);
+
+        EXPECT_TRUE (timeline.keyPressedOnTap (4, Key (keyCode)));
+        const auto byKey = storedTaps();
+
+        storeOnly ({ { 1, { true, 300.0f, 0.6f, 0.25f } }, { 4, { true, 900.0f, 0.3f, -0.5f } } });
+        press (removeButton);
+        release();
+        EXPECT_EQ (byKey, storedTaps());
+        EXPECT_EQ (byKey[4], (StoredTap { false, 900.0f, 0.3f, -0.5f }));
+    }
+}
+
+TEST_F (TapTimelineEditorTest, KeysAnOffTapOrOtherKeysDoNotUse)
+{
+    storeOnly ({ { 0, { true, 300.0f, 0.6f, 0.25f } } });
+    const auto before = storedTaps();
+
+    EXPECT_FALSE (timeline.keyPressedOnTap (1, Key (Key::rightKey)));
+    EXPECT_FALSE (timeline.keyPressedOnTap (0, Key (Key::upKey, UiTest::shift, 0)));
+    EXPECT_FALSE (timeline.keyPressedOnTap (0, Key ('x')));
+    EXPECT_FALSE (timeline.keyPressed (Key (Key::rightKey)));
+    EXPECT_EQ (storedTaps(), before);
+}
+
+TEST_F (TapTimelineEditorTest, InsertOrPlusAddsATapInTheFirstFreeSlotAsAClickInTheMiddleOfThePlot)
+{
+    setSyncLock (false);
+    for (const auto& key : { Key (Key::insertKey), Key ('+', juce::ModifierKeys::shiftModifier, '+'), Key (Key::numberPadAdd) })
+    {
+        storeOnly ({ { 0, { true, 300.0f, 0.6f, 0.25f } } });
+        storeTap (1, { false, 42.0f, 0.9f, 0.75f });
+        timeline.refreshFromParameters();
+
+        EXPECT_TRUE (timeline.keyPressed (key)) << key.getTextDescription();
+        const auto byKey = storedTaps();
+        EXPECT_EQ (byKey[1], (StoredTap { true, 750.0f, 0.5f, 0.75f })) << key.getTextDescription();
+        EXPECT_EQ (timeline.getDraggingTap(), -1);
+
+        storeOnly ({ { 0, { true, 300.0f, 0.6f, 0.25f } } });
+        storeTap (1, { false, 42.0f, 0.9f, 0.75f });
+        timeline.refreshFromParameters();
+        press (timeline.getPlotArea().getCentre());
+        release();
+        EXPECT_EQ (storedTaps(), byKey);
+    }
+}
+
+TEST_F (TapTimelineEditorTest, AddingWithAllEightTapsOnDoesNothing)
+{
+    for (int slot = 0; slot < numTaps; ++slot)
+        storeTap (slot, { true, 100.0f * (float) slot, 0.5f, 0.0f });
+    timeline.refreshFromParameters();
+    const auto before = storedTaps();
+
+    EXPECT_TRUE (timeline.keyPressed (Key (Key::insertKey)));
+    EXPECT_EQ (timeline.addTapFromKeyboard(), -1);
+    EXPECT_EQ (storedTaps(), before);
+}
+
+TEST (TapTimelineDescription, ReadsTheTapsNumberTimeLevelAndPan)
+{
+    using Tap = TapTimelineEditor::TapPoint;
+    const std::tuple<int, Tap, const char*> cases[] = {
+        { 2, { true, 550.0f, 0.5f, -0.2f }, "Tap 3: 550 ms, level 0.50, pan 20 % left" },
+        { 0, { true, 0.0f, 1.0f, 0.0f }, "Tap 1: 0 ms, level 1.00, pan centre" },
+        { 7, { true, 1499.6f, 0.25f, 1.0f }, "Tap 8: 1500 ms, level 0.25, pan 100 % right" },
+        { 4, { true, 375.2f, 0.0f, 0.004f }, "Tap 5: 375 ms, level 0.00, pan centre" },
+        { 5, { true, 12.0f, 0.333f, 0.456f }, "Tap 6: 12 ms, level 0.33, pan 46 % right" },
+    };
+
+    for (const auto& [slot, tap, text] : cases)
+        EXPECT_EQ (TapTimelineEditor::describeTap (slot, tap), text);
+}
+
+TEST_F (TapTimelineEditorTest, EachEnabledTapIsAnElementOverItsMarkerThatTakesNoClicks)
+{
+    setSyncLock (false);
+    timeline.setVisible (true);
+    storeOnly ({ { 2, { true, 550.0f, 0.5f, -0.2f } }, { 6, { true, 1000.0f, 0.8f, 0.5f } } });
+
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        auto& element = timeline.getTapElement (slot);
+        const auto enabled = slot == 2 || slot == 6;
+        EXPECT_EQ (element.isVisible(), enabled) << "slot " << slot;
+        EXPECT_TRUE (element.getWantsKeyboardFocus());
+        EXPECT_FALSE (element.getMouseClickGrabsKeyboardFocus());
+
+        bool clicksSelf = true, clicksChildren = true;
+        element.getInterceptsMouseClicks (clicksSelf, clicksChildren);
+        EXPECT_FALSE (clicksSelf || clicksChildren);
+        EXPECT_EQ (element.getTitle(), "Tap " + juce::String (slot + 1));
+
+        if (enabled)
+        {
+            EXPECT_LT (element.getBounds().toFloat().getCentre().getDistanceFrom (timeline.getMarkerCentre (slot)), 1.0f);
+            // The mouse still reaches the timeline itself.
+            EXPECT_EQ (timeline.getComponentAt (timeline.getMarkerCentre (slot).roundToInt()), &timeline);
+        }
+    }
+
+    const auto handler = timeline.getTapElement (2).createAccessibilityHandler();
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+    EXPECT_EQ (handler->getTitle(), "Tap 3");
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+    EXPECT_TRUE (handler->getValueInterface()->isReadOnly());
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Tap 3: 550 ms, level 0.50, pan 20 % left");
+
+    // The element follows the tap: edited, moved by the store, switched off.
+    timeline.keyPressedOnTap (2, Key (Key::rightKey, ctrl, 0));
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Tap 3: 560 ms, level 0.50, pan 20 % left");
+    EXPECT_LT (timeline.getTapElement (2).getBounds().toFloat().getCentre().getDistanceFrom (timeline.getMarkerCentre (2)), 1.0f);
+
+    timeline.keyPressedOnTap (2, Key (Key::deleteKey));
+    EXPECT_FALSE (timeline.getTapElement (2).isVisible());
+}
+
+TEST_F (TapTimelineEditorTest, TrashAndDiceAreButtonsThatDoWhatAClickOnTheirIconDoes)
+{
+    struct Case
+    {
+        juce::Component* button;
+        juce::Rectangle<float> icon;
+        const char* title;
+    };
+
+    timeline.setVisible (true);
+    for (const auto& c : { Case { &timeline.getTrashButton(), timeline.getTrashBounds(), "Clear all taps" },
+                           Case { &timeline.getDiceButton(), timeline.getDiceBounds(), "Roll a random pattern" } })
+    {
+        EXPECT_EQ (c.button->getBounds().toFloat(), c.icon);
+        EXPECT_EQ (timeline.getComponentAt (c.icon.getCentre().roundToInt()), &timeline);
+
+        const auto handler = c.button->createAccessibilityHandler();
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::button);
+        EXPECT_EQ (handler->getTitle(), c.title);
+        EXPECT_TRUE (handler->getActions().contains (juce::AccessibilityActionType::press));
+    }
+
+    storeOnly ({ { 1, { true, 300.0f, 0.6f, 0.25f } }, { 4, { true, 900.0f, 0.3f, -0.5f } } });
+    timeline.getTrashButton().createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+    EXPECT_EQ (countStoredEnabled(), 0);
+    EXPECT_EQ (stored (4), (StoredTap { false, 900.0f, 0.3f, -0.5f }));
+
+    EXPECT_TRUE (timeline.getDiceButton().keyPressed (Key (Key::returnKey)));
+    EXPECT_GE (countStoredEnabled(), 1);
+
+    storeOnly ({ { 1, { true, 300.0f, 0.6f, 0.25f } } });
+    EXPECT_TRUE (timeline.getTrashButton().keyPressed (Key (Key::spaceKey)));
+    EXPECT_EQ (countStoredEnabled(), 0);
+    EXPECT_FALSE (timeline.getTrashButton().keyPressed (Key ('t')));
+}
+
+TEST_F (TapTimelineEditorTest, TabVisitsTheTimelineTheHeaderThenTheTapsByNumber)
+{
+    storeOnly ({ { 5, { true, 100.0f, 0.5f, 0.0f } }, { 1, { true, 1200.0f, 0.5f, 0.0f } } });
+
+    const auto order = timeline.createKeyboardFocusTraverser()->getAllComponents (&timeline);
+    const std::vector<juce::Component*> expected { &timeline.getSyncLockToggle(), &timeline.getDiceButton(), &timeline.getTrashButton(),
+                                                   &timeline.getTapElement (1), &timeline.getTapElement (5) };
+    EXPECT_EQ (order, expected);
+    EXPECT_TRUE (timeline.getWantsKeyboardFocus());
+    EXPECT_EQ (timeline.getSyncLockToggle().getTitle(), "SYNC LOCK");
 }

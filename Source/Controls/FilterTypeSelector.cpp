@@ -1,6 +1,7 @@
 #include "Controls/FilterTypeSelector.h"
 
 #include "Style/KorvaneColours.h"
+#include "Style/KorvaneLookAndFeel.h"
 
 namespace
 {
@@ -18,7 +19,18 @@ FilterTypeSelector::FilterTypeSelector (juce::AudioProcessorValueTreeState& para
     valueSlider.setRange (0.0, (double) (juce::jmax (getNumSegments(), 1) - 1), 1.0);
 
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterId, valueSlider);
-    valueSlider.onValueChange = [this] { repaint(); };
+    valueSlider.onValueChange = [this]
+    {
+        repaint();
+
+        if (auto* handler = getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    };
+
+    // Reached with the tab key only, so a click leaves the focus (and the
+    // picture) where they were.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 FilterTypeSelector::~FilterTypeSelector()
@@ -47,11 +59,11 @@ int FilterTypeSelector::getSegmentAt (juce::Point<float> position) const
 
 int FilterTypeSelector::getSelectedIndex() const { return juce::roundToInt (valueSlider.getValue()); }
 
-void FilterTypeSelector::mouseDown (const juce::MouseEvent& e)
-{
-    const auto index = getSegmentAt (e.position);
+juce::String FilterTypeSelector::getSelectedName() const { return names[getSelectedIndex()]; }
 
-    if (index < 0 || parameter == nullptr)
+void FilterTypeSelector::selectIndex (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumSegments()) || parameter == nullptr)
         return;
 
     if (index != getSelectedIndex())
@@ -66,6 +78,77 @@ void FilterTypeSelector::mouseDown (const juce::MouseEvent& e)
     }
 
     repaint();
+}
+
+void FilterTypeSelector::mouseDown (const juce::MouseEvent& e)
+{
+    selectIndex (getSegmentAt (e.position));
+}
+
+bool FilterTypeSelector::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const auto keyCode = key.getKeyCode();
+    int step = 0;
+
+    if (keyCode == juce::KeyPress::leftKey || keyCode == juce::KeyPress::upKey)
+        step = -1;
+    else if (keyCode == juce::KeyPress::rightKey || keyCode == juce::KeyPress::downKey)
+        step = 1;
+    else
+        return false;
+
+    // Stops at the ends of the row rather than wrapping round.
+    selectIndex (juce::jlimit (0, juce::jmax (0, getNumSegments() - 1), getSelectedIndex() + step));
+    return true;
+}
+
+void FilterTypeSelector::focusGained (FocusChangeType) { repaint(); }
+
+void FilterTypeSelector::focusLost (FocusChangeType) { repaint(); }
+
+//==============================================================================
+class FilterTypeSelector::AccessibilityHandler : public juce::AccessibilityHandler
+{
+public:
+    explicit AccessibilityHandler (FilterTypeSelector& selectorToWrap)
+        : juce::AccessibilityHandler (selectorToWrap, juce::AccessibilityRole::slider, {}, { std::make_unique<ValueInterface> (selectorToWrap) }),
+          selector (selectorToWrap)
+    {
+    }
+
+    juce::String getHelp() const override { return selector.getTooltip(); }
+
+private:
+    // The choice index, read out as the choice's name.
+    class ValueInterface : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit ValueInterface (FilterTypeSelector& selectorToWrap) : selector (selectorToWrap) {}
+
+        bool isReadOnly() const override { return false; }
+        double getCurrentValue() const override { return (double) selector.getSelectedIndex(); }
+        void setValue (double newValue) override { selector.selectIndex (juce::roundToInt (newValue)); }
+        juce::String getCurrentValueAsString() const override { return selector.getSelectedName(); }
+        void setValueAsString (const juce::String& newValue) override { selector.selectIndex (selector.names.indexOf (newValue, true)); }
+
+        AccessibleValueRange getRange() const override
+        {
+            return { { 0.0, (double) juce::jmax (0, selector.getNumSegments() - 1) }, 1.0 };
+        }
+
+    private:
+        FilterTypeSelector& selector;
+    };
+
+    FilterTypeSelector& selector;
+};
+
+std::unique_ptr<juce::AccessibilityHandler> FilterTypeSelector::createAccessibilityHandler()
+{
+    return std::make_unique<AccessibilityHandler> (*this);
 }
 
 //==============================================================================
@@ -130,4 +213,7 @@ void FilterTypeSelector::paint (juce::Graphics& g)
         g.setColour (iconColour);
         g.strokePath (createIconPath (i, highlightBox.reduced (iconInset)), iconStroke);
     }
+
+    if (getNumSegments() > 0 && hasKeyboardFocus (false))
+        KorvaneLookAndFeel::drawKeyboardFocusOutline (g, getLocalBounds().toFloat());
 }

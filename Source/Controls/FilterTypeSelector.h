@@ -4,7 +4,9 @@
 
 // A row of equal segments, one per filter type, each showing a small drawn
 // response curve; the selected one is filled with the warm accent. A click on
-// a segment selects that choice of the bound choice parameter.
+// a segment selects that choice of the bound choice parameter. From the
+// keyboard, left/up and right/down select the previous and next choice; it
+// reads to assistive technology as its title and the selected choice's name.
 class FilterTypeSelector : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -14,6 +16,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     static constexpr float segmentGap = 4.0f;
 
@@ -26,10 +32,19 @@ public:
     // The choice index shown as selected: the bound value, rounded.
     int getSelectedIndex() const;
 
+    // Selects a choice as a click on its segment does: one parameter gesture
+    // when it changes. Indices outside the choices are ignored.
+    void selectIndex (int index);
+
+    // The name of the selected choice, as the host shows it.
+    juce::String getSelectedName() const;
+
     // The response curve of choice index (3 and above: the notch), in iconBox.
     static juce::Path createIconPath (int index, juce::Rectangle<float> iconBox);
 
 private:
+    class AccessibilityHandler;
+
     int getNumSegments() const noexcept { return names.size(); }
 
     juce::StringArray names;

@@ -10,6 +10,7 @@ namespace
 constexpr float tickInnerRadius = 28.0f;
 constexpr float tickOuterRadius = 34.0f;
 constexpr float labelRadius = 58.0f;
+constexpr float focusRingRadius = 37.0f;
 constexpr float labelWidth = 36.0f;
 constexpr float labelHeight = 14.0f;
 constexpr float legendFontHeight = 11.0f;
@@ -24,6 +25,11 @@ LegendKnob::LegendKnob (juce::AudioProcessorValueTreeState& parameters, const ju
 
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterId, slider);
     slider.onValueChange = [this] { repaint(); };
+
+    // Reached with the tab key only, so a click leaves the focus (and the
+    // picture) where they were.
+    slider.setWantsKeyboardFocus (true);
+    slider.setMouseClickGrabsKeyboardFocus (false);
 }
 
 LegendKnob::~LegendKnob()
@@ -35,6 +41,8 @@ void LegendKnob::resized()
 {
     slider.setBounds ((getWidth() - sliderSize) / 2, (getHeight() - sliderSize) / 2, sliderSize, sliderSize);
 }
+
+void LegendKnob::focusOfChildComponentChanged (FocusChangeType) { repaint(); }
 
 //==============================================================================
 int LegendKnob::selectedIndexFor (double sliderValue, int numLegends)
@@ -96,4 +104,9 @@ void LegendKnob::paint (juce::Graphics& g)
         g.setFont (isSelected ? selectedFont : regularFont);
         g.drawText (legends[i], getLabelBounds (i), juce::Justification::centred, false);
     }
+
+    // A ring between the ticks and the labels.
+    if (slider.hasKeyboardFocus (false))
+        KorvaneLookAndFeel::drawKeyboardFocusOutline (g, juce::Rectangle<float> (2.0f * focusRingRadius, 2.0f * focusRingRadius).withCentre (getCentre()),
+                                                      focusRingRadius);
 }

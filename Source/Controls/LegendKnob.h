@@ -5,7 +5,9 @@
 // A rotary control for a choice parameter that shows every choice around its
 // dial: a tick and a small label per choice, spread over the dial's sweep, the
 // current one in the warm accent. A standard rotary slider in the centre does
-// the mouse handling and the parameter binding; this paints the ring.
+// the mouse handling, the keyboard (arrows step the choice) and the parameter
+// binding, and reads as the choice's text; this paints the ring, and an
+// outline around the slider while the slider has keyboard focus.
 class LegendKnob : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -14,6 +16,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
 
     static constexpr int sliderSize = 70;
 

@@ -45,6 +45,116 @@ const juce::String syncLockTooltip { "Sync Lock: snap new/dragged taps to the no
                                      "section's Sync." };
 } // namespace
 
+//==============================================================================
+// One enabled tap to the keyboard and to assistive technology: a focusable
+// area over its marker that hands its keys to the timeline.
+class TapTimelineEditor::TapElement : public juce::Component
+{
+public:
+    TapElement (TapTimelineEditor& ownerToUse, int slotToUse) : owner (ownerToUse), slot (slotToUse)
+    {
+        setTitle ("Tap " + juce::String (slot + 1));
+        setInterceptsMouseClicks (false, false);
+        setWantsKeyboardFocus (true);
+        setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        // A ring round the marker that leaves its remove button clear.
+        if (hasKeyboardFocus (false))
+            KorvaneLookAndFeel::drawKeyboardFocusOutline (g, getLocalBounds().toFloat(), (float) getWidth() / 2.0f);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override { return owner.keyPressedOnTap (slot, key); }
+
+    // Tells assistive technology when what the tap reads as has changed; the
+    // poll refreshes every tap several times a second, mostly to the same values.
+    void valueMayHaveChanged()
+    {
+        auto description = describeTap (slot, owner.getTap (slot));
+        if (description == lastDescription)
+            return;
+
+        lastDescription = std::move (description);
+        if (auto* handler = getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    }
+
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider, juce::AccessibilityActions {},
+                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<ValueInterface> (*this) });
+    }
+
+private:
+    class ValueInterface : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit ValueInterface (TapElement& elementToRead) : element (elementToRead) {}
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override
+        {
+            return describeTap (element.slot, element.owner.getTap (element.slot));
+        }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        TapElement& element;
+    };
+
+    TapTimelineEditor& owner;
+    const int slot;
+    juce::String lastDescription;
+};
+
+// The trash or the dice to the keyboard and to assistive technology: a button
+// over the painted icon that does what a click on the icon does.
+class TapTimelineEditor::HeaderButton : public juce::Component
+{
+public:
+    HeaderButton (const juce::String& title, std::function<void()> actionToRun) : action (std::move (actionToRun))
+    {
+        setTitle (title);
+        setInterceptsMouseClicks (false, false);
+        setWantsKeyboardFocus (true);
+        setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        if (hasKeyboardFocus (false))
+            KorvaneLookAndFeel::drawKeyboardFocusOutline (g, getLocalBounds().toFloat());
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key != juce::KeyPress (juce::KeyPress::returnKey) && key != juce::KeyPress (juce::KeyPress::spaceKey))
+            return false;
+
+        action();
+        return true;
+    }
+
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this, juce::AccessibilityRole::button,
+            juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { action(); }));
+    }
+
+private:
+    std::function<void()> action;
+};
+
+//==============================================================================
 TapTimelineEditor::TapTimelineEditor (KorvaneAudioProcessor& processorToEdit)
     : processor (processorToEdit)
 {
@@ -60,6 +170,33 @@ TapTimelineEditor::TapTimelineEditor (KorvaneAudioProcessor& processorToEdit)
     // The engine publishes one meter per tap once per block.
     tapMeterReader = [&engine = processor.getEngine()] (int slot)
     { return engine.tapMeters[(size_t) slot].getLevel(); };
+
+    // After the switch, so that it stays the first child.
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        tapElements[(size_t) slot] = std::make_unique<TapElement> (*this, slot);
+        addChildComponent (*tapElements[(size_t) slot]);
+    }
+
+    diceButton = std::make_unique<HeaderButton> ("Roll a random pattern", [this] { pressDice(); });
+    trashButton = std::make_unique<HeaderButton> ("Clear all taps", [this] { pressTrash(); });
+    addAndMakeVisible (*diceButton);
+    addAndMakeVisible (*trashButton);
+
+    // Tab order: the timeline itself, the header left to right, then the taps by number.
+    syncLockToggle.setTitle ("SYNC LOCK");
+    syncLockToggle.setExplicitFocusOrder (1);
+    diceButton->setExplicitFocusOrder (2);
+    trashButton->setExplicitFocusOrder (3);
+    for (int slot = 0; slot < numTaps; ++slot)
+        tapElements[(size_t) slot]->setExplicitFocusOrder (4 + slot);
+
+    setTitle ("MULTI-TAP");
+    setHelpText ("Insert or + adds a tap. On a tap: left and right move its time (ctrl or alt for 10 ms), up and down its level, "
+                 "shift with left and right its pan; Delete removes it.");
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+    updateTapElements();
 
     pulse.fill (1.0f);
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
@@ -103,7 +240,10 @@ void TapTimelineEditor::refreshFromParameters()
     }
 
     if (changed)
+    {
+        updateTapElements();
         repaint();
+    }
 }
 
 void TapTimelineEditor::setTapParam (int slot, bool enabled, float timeMs, float level, float pan)
@@ -118,6 +258,7 @@ void TapTimelineEditor::storeTap (int slot, const TapPoint& tap)
 {
     taps[(size_t) slot] = tap;
     setTapParam (slot, tap.enabled, tap.timeMs, tap.level, tap.pan);
+    updateTapElements();
 }
 
 int TapTimelineEditor::findFirstDisabledTap() const
@@ -251,7 +392,44 @@ juce::Point<float> TapTimelineEditor::getRemoveButtonCentre (int slot) const
 void TapTimelineEditor::resized()
 {
     syncLockToggle.setBounds (getSyncLockBounds());
+
+    // Only when they exist: the first layout can come before the constructor made them.
+    if (trashButton != nullptr)
+    {
+        trashButton->setBounds (getTrashBounds().getSmallestIntegerContainer());
+        diceButton->setBounds (getDiceBounds().getSmallestIntegerContainer());
+    }
+
+    updateTapElements();
 }
+
+void TapTimelineEditor::updateTapElements()
+{
+    constexpr float elementSize = markerDiameter + 8.0f;
+
+    for (int slot = 0; slot < numTaps; ++slot)
+    {
+        auto* element = tapElements[(size_t) slot].get();
+        if (element == nullptr)
+            continue;
+
+        const auto shown = isHittable (slot);
+        if (shown)
+            element->setBounds (juce::Rectangle<float> (elementSize, elementSize).withCentre (getMarkerCentre (slot)).getSmallestIntegerContainer());
+
+        // Hiding the focused tap hands the focus to the timeline.
+        element->setVisible (shown);
+
+        if (shown)
+            element->valueMayHaveChanged();
+    }
+}
+
+juce::Component& TapTimelineEditor::getTapElement (int slot) const { return *tapElements[(size_t) slot]; }
+
+juce::Component& TapTimelineEditor::getTrashButton() const { return *trashButton; }
+
+juce::Component& TapTimelineEditor::getDiceButton() const { return *diceButton; }
 
 //==============================================================================
 // Mouse
@@ -262,17 +440,13 @@ void TapTimelineEditor::mouseDown (const juce::MouseEvent& e)
 
     if (getTrashBounds().contains (position))
     {
-        clearAllTaps();
-        draggingTap = -1;
-        repaint();
+        pressTrash();
         return;
     }
 
     if (getDiceBounds().contains (position))
     {
-        rollRandomPattern();
-        draggingTap = -1;
-        repaint();
+        pressDice();
         return;
     }
 
@@ -311,6 +485,20 @@ void TapTimelineEditor::mouseUp (const juce::MouseEvent&)
 {
     draggingTap = -1;
     draggingPan = false;
+}
+
+void TapTimelineEditor::pressTrash()
+{
+    clearAllTaps();
+    draggingTap = -1;
+    repaint();
+}
+
+void TapTimelineEditor::pressDice()
+{
+    rollRandomPattern();
+    draggingTap = -1;
+    repaint();
 }
 
 void TapTimelineEditor::clearAllTaps()
@@ -414,6 +602,122 @@ void TapTimelineEditor::addTapAt (juce::Point<float> position)
 }
 
 //==============================================================================
+// Keyboard
+
+namespace
+{
+bool isAddTapKey (const juce::KeyPress& key)
+{
+    return key.getKeyCode() == juce::KeyPress::insertKey || key.getKeyCode() == juce::KeyPress::numberPadAdd || key.getTextCharacter() == '+';
+}
+
+bool isCoarseStep (const juce::ModifierKeys& modifiers)
+{
+    return modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown();
+}
+} // namespace
+
+bool TapTimelineEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! isAddTapKey (key))
+        return false;
+
+    const auto slot = addTapFromKeyboard();
+    if (slot >= 0 && isShowing())
+        tapElements[(size_t) slot]->grabKeyboardFocus();
+
+    return true;
+}
+
+void TapTimelineEditor::focusGained (FocusChangeType) { repaint(); }
+
+void TapTimelineEditor::focusLost (FocusChangeType) { repaint(); }
+
+int TapTimelineEditor::addTapFromKeyboard()
+{
+    const auto plot = getPlotArea();
+    const auto slot = findFirstDisabledTap();
+    addTapAt (plot.getCentre());
+
+    // A keyboard press has no release to end the drag that a click begins.
+    draggingTap = -1;
+    draggingPan = false;
+    return slot;
+}
+
+float TapTimelineEditor::keyStepTimeMs (float timeMs, int direction, bool coarse) const
+{
+    if (! isSyncLockOn())
+        return juce::jlimit (0.0f, axisMaxMs, timeMs + (float) direction * (coarse ? keyTimeCoarseStepMs : keyTimeStepMs));
+
+    // A 1 ms step would snap straight back: go to the neighbouring grid time
+    // instead, which is where a drag with Sync Lock on can put the tap.
+    const auto step = juce::jmax (readCurrentDelayMs(), 1.0f);
+    const auto position = timeMs / step;
+    const auto next = direction > 0 ? std::floor (position + 1.0e-4f) + 1.0f : std::ceil (position - 1.0e-4f) - 1.0f;
+    return snapToDelayGrid (next * step, readCurrentDelayMs());
+}
+
+bool TapTimelineEditor::keyPressedOnTap (int slot, const juce::KeyPress& key)
+{
+    if (! isHittable (slot))
+        return false;
+
+    const auto keyCode = key.getKeyCode();
+    const auto modifiers = key.getModifiers();
+    const auto coarse = isCoarseStep (modifiers);
+    auto tap = taps[(size_t) slot];
+
+    if (keyCode == juce::KeyPress::deleteKey || keyCode == juce::KeyPress::backspaceKey)
+    {
+        // As its remove button does.
+        tap.enabled = false;
+        storeTap (slot, tap);
+        repaint();
+        return true;
+    }
+
+    const auto horizontal = keyCode == juce::KeyPress::leftKey ? -1 : keyCode == juce::KeyPress::rightKey ? 1 : 0;
+    const auto vertical = keyCode == juce::KeyPress::downKey ? -1 : keyCode == juce::KeyPress::upKey ? 1 : 0;
+
+    if (modifiers.isShiftDown())
+    {
+        if (horizontal == 0)
+            return false;
+
+        tap.pan = juce::jlimit (-1.0f, 1.0f, tap.pan + (float) horizontal * (coarse ? keyPanCoarseStep : keyPanStep));
+    }
+    else if (horizontal != 0)
+    {
+        tap.timeMs = keyStepTimeMs (tap.timeMs, horizontal, coarse);
+    }
+    else if (vertical != 0)
+    {
+        tap.level = juce::jlimit (0.0f, 1.0f, tap.level + (float) vertical * (coarse ? keyLevelCoarseStep : keyLevelStep));
+    }
+    else
+    {
+        return false;
+    }
+
+    // As a drag that ends here writes it.
+    tap.enabled = true;
+    storeTap (slot, tap);
+    repaint();
+    return true;
+}
+
+juce::String TapTimelineEditor::describeTap (int slot, const TapPoint& tap)
+{
+    const auto panPercent = juce::roundToInt (std::abs (tap.pan) * 100.0f);
+    const auto panText = panPercent == 0 ? juce::String ("centre")
+                                         : juce::String (panPercent) + " % " + (tap.pan < 0.0f ? "left" : "right");
+
+    return "Tap " + juce::String (slot + 1) + ": " + juce::String (juce::roundToInt (tap.timeMs)) + " ms, level "
+         + juce::String (tap.level, 2) + ", pan " + panText;
+}
+
+//==============================================================================
 // Animation
 
 void TapTimelineEditor::timerCallback()
@@ -499,6 +803,9 @@ void TapTimelineEditor::paint (juce::Graphics& g)
 
     if (! anyTapEnabled())
         paintEmptyHint (g);
+
+    if (hasKeyboardFocus (false))
+        KorvaneLookAndFeel::drawKeyboardFocusOutline (g, getLocalBounds().toFloat());
 }
 
 void TapTimelineEditor::paintHeader (juce::Graphics& g)

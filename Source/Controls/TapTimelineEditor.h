@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class KorvaneAudioProcessor;
 
@@ -16,6 +17,15 @@ class KorvaneAudioProcessor;
 // Sync Lock switch. A 33 ms timer sweeps a playhead at the main delay time and
 // flashes a pulse up a tap's stem when the playhead passes it or its meter rises.
 // Taps are read from and written to the processor's tap store only.
+//
+// Without a mouse: the timeline, the Sync Lock switch, the dice, the trash and
+// each enabled tap are reached by tab. On a tap, left/right move its time
+// (1 ms, 10 ms with ctrl/cmd or alt; to the neighbouring grid time while Sync
+// Lock is on), up/down its level, shift with left/right its pan, and Delete
+// or Backspace remove it; Insert or + adds a tap in the first free slot. Every
+// such edit writes the tap store as the mouse edit with the same result does.
+// Each enabled tap reads to assistive technology as "Tap 3: 550 ms, level
+// 0.50, pan 20 % left"; the trash and the dice are buttons.
 class TapTimelineEditor : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
@@ -44,6 +54,34 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+
+    // What the keyboard does to a tap; false for a key it does not use.
+    bool keyPressedOnTap (int slot, const juce::KeyPress&);
+
+    // Adds a tap in the first free slot as a click in the middle of the plot
+    // would; returns its slot, or -1 when all eight are on.
+    int addTapFromKeyboard();
+
+    // How a tap reads to assistive technology: "Tap 3: 550 ms, level 0.50, pan 20 % left".
+    static juce::String describeTap (int slot, const TapPoint&);
+
+    static constexpr float keyTimeStepMs = 1.0f;
+    static constexpr float keyTimeCoarseStepMs = 10.0f;
+    static constexpr float keyLevelStep = 0.01f;
+    static constexpr float keyLevelCoarseStep = 0.1f;
+    static constexpr float keyPanStep = 0.01f;
+    static constexpr float keyPanCoarseStep = 0.1f;
+
+    // The components that stand for the taps and the header's buttons to the
+    // keyboard and to assistive technology. They paint nothing but a focus
+    // outline and take no mouse clicks.
+    juce::Component& getTapElement (int slot) const;
+    juce::Component& getTrashButton() const;
+    juce::Component& getDiceButton() const;
+    juce::ToggleButton& getSyncLockToggle() noexcept { return syncLockToggle; }
 
     // The lowest slot that is not enabled, or -1 when all eight are.
     int findFirstDisabledTap() const;
@@ -76,7 +114,15 @@ public:
     bool isDraggingPan() const noexcept { return draggingPan; }
 
 private:
+    class TapElement;
+    class HeaderButton;
+
     void timerCallback() override;
+
+    void pressTrash();
+    void pressDice();
+    void updateTapElements();
+    float keyStepTimeMs (float timeMs, int direction, bool coarse) const;
 
     void setTapParam (int slot, bool enabled, float timeMs, float level, float pan);
     void storeTap (int slot, const TapPoint&);
@@ -117,6 +163,8 @@ private:
     juce::ToggleButton syncLockToggle;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncLockAttachment;
     TapMeterReader tapMeterReader;
+    std::array<std::unique_ptr<TapElement>, numTaps> tapElements;
+    std::unique_ptr<HeaderButton> trashButton, diceButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapTimelineEditor)
 };

@@ -119,6 +119,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     addAndMakeVisible (timeline);
     // Above the timeline, so that resting on its title shows the tooltip.
     addAndMakeVisible (timelineTitleTip);
+    setUpKeyboardAccess();
 
     refreshPresetCombo();
     updateSectionBypassVisuals();

@@ -169,6 +169,7 @@ private:
     void createSectionControls();
     void createDivisionKnob();
     void createFilterTypeSelector();
+    void setUpKeyboardAccess();
 
     KnobControl* addKnob (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
     void addCombo (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);

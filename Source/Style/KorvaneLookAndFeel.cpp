@@ -222,6 +222,13 @@ void KorvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     drawDial (g, { left, top, dialSize, dialSize }, sliderPosProportional, rotaryStartAngle, rotaryEndAngle);
 }
 
+void KorvaneLookAndFeel::drawKeyboardFocusOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
+{
+    constexpr float thickness = 1.5f;
+    g.setColour (KorvaneColours::textPrimary);
+    g.drawRoundedRectangle (area.reduced (thickness / 2.0f), juce::jmax (0.0f, cornerSize - thickness / 2.0f), thickness);
+}
+
 void KorvaneLookAndFeel::drawDial (juce::Graphics& g, juce::Rectangle<float> bounds, float sliderPos, float startAngle, float endAngle)
 {
     const auto centre = bounds.getTopLeft() + juce::Point<float> (dialSize / 2.0f, dialSize / 2.0f);

@@ -38,6 +38,11 @@ public:
 
     static constexpr float dialSize = 46.0f;
 
+    // The ring a custom control draws around area while it has keyboard focus,
+    // so that keyboard users see where they are; never drawn otherwise. A
+    // corner of half the side of a square area makes it a circle.
+    static void drawKeyboardFocusOutline (juce::Graphics&, juce::Rectangle<float> area, float cornerSize = 4.0f);
+
     // The label beside a full-size switch; the editor measures captions with it.
     juce::Font getSwitchLabelFont() const;
 

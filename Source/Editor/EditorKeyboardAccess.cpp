@@ -1,0 +1,54 @@
+// The window without a mouse: what each control is called to assistive
+// technology, and the order the tab key visits them in.
+
+#include "Editor/PluginEditor.h"
+
+void KorvaneAudioProcessorEditor::setUpKeyboardAccess()
+{
+    // Each control reads as its caption; its value is the text the host shows.
+    for (auto& knob : knobs)
+    {
+        knob->slider.setTitle (knob->label.getText());
+        // Reached with the tab key; a click leaves the focus where it was.
+        knob->slider.setWantsKeyboardFocus (true);
+        knob->slider.setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    for (auto& combo : combos)
+        combo->combo.setTitle (combo->label.getText());
+
+    // Switches with a caption read as it (the framework falls back to the
+    // button text); the section switches have none of their own.
+    toneOnToggle.setTitle ("TONE ON");
+    characterOnToggle.setTitle ("CHARACTER ON");
+    reverbOnToggle.setTitle ("REVERB ON");
+
+    divisionKnob->getSlider().setTitle (divisionLabel.getText());
+    filterTypeSelector->setTitle (filterTypeLabel.getText());
+
+    presetCombo.setTitle ("Template");
+    prevPresetButton.setTitle ("Previous preset");
+    nextPresetButton.setTitle ("Next preset");
+
+    // Tab order: the sections left to right, each from its bypass switch down
+    // its columns, then the timeline, then the preset bar and the links. The
+    // framework would go row by row across the sections instead.
+    int order = 1;
+    for (int sectionIndex = 0; sectionIndex < (int) sections.size(); ++sectionIndex)
+    {
+        if (auto* bypass = sections[(size_t) sectionIndex].bypassToggle)
+            bypass->setExplicitFocusOrder (order++);
+
+        for (int column = 0; column < 2; ++column)
+            for (const auto& entry : controlEntries)
+                if (entry.section == sectionIndex && entry.column == column)
+                    getEntryComponents (entry).front()->setExplicitFocusOrder (order++);
+    }
+
+    for (auto* component : std::initializer_list<juce::Component*> { &timeline, &presetCombo, &prevPresetButton, &nextPresetButton,
+                                                                     &saveButton, &versionLink, &updateLink })
+        component->setExplicitFocusOrder (order++);
+
+    // Tab goes round the window rather than out into the host.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+}
