@@ -70,19 +70,22 @@ check_at_most() { # what value maximum
     awk -v v="$2" -v m="$3" 'BEGIN { exit !(v <= m) }' || fail "$1: $2 > $3"
 }
 
-# ardour7-export 7.3 aborts on a corrupted heap in about one run of eight,
-# on an empty session as on one with plug-ins; only that abort is retried.
+# ardour7-export 7.3 aborts on a corrupted heap in about one run of ten and
+# hangs before rendering in about one of twenty-five, on an empty session as on
+# one with plug-ins (a render here takes about 3 s); only those two are retried.
 readonly exportAttempts=4
+readonly exportTimeoutSeconds=30
 
 render() { # sessionDir name output
     local attempt status
     for ((attempt = 1; attempt <= exportAttempts; ++attempt)); do
         status=0
-        ardour7-export -b float -o "$3" "$1" "$2" > "$3.log" 2>&1 || status=$?
+        timeout "$exportTimeoutSeconds" ardour7-export -b float -o "$3" "$1" "$2" > "$3.log" 2>&1 || status=$?
         [ "$status" -eq 0 ] && break
         cat "$3.log" >&2
-        if [ "$status" -eq 134 ] && grep -q 'double free or corruption' "$3.log" && [ "$attempt" -lt "$exportAttempts" ]; then
-            echo "ardour-check: ardour7-export hit its heap abort on $2, attempt $attempt; retrying" >&2
+        if { [ "$status" -eq 124 ] || { [ "$status" -eq 134 ] && grep -q 'double free or corruption' "$3.log"; }; } \
+            && [ "$attempt" -lt "$exportAttempts" ]; then
+            echo "ardour-check: ardour7-export hung or hit its heap abort (status $status) on $2, attempt $attempt; retrying" >&2
             rm -f "$3"
             continue
         fi
@@ -93,7 +96,7 @@ render() { # sessionDir name output
 
 run_lua() { # script sessionDir name format log
     KORVANE_SESSION_DIR="$2" KORVANE_SESSION_NAME="$3" KORVANE_FORMAT="$4" \
-        ardour7-lua "$here/$1" > "$5" 2>&1 || { cat "$5" >&2; fail "$1 failed for $4"; }
+        timeout 120 ardour7-lua "$here/$1" > "$5" 2>&1 || { cat "$5" >&2; fail "$1 failed or timed out for $4"; }
     # The interpreter reports script errors but still exits 0.
     if grep -q '^Error:' "$5"; then cat "$5" >&2; fail "$1 failed for $4"; fi
 }
