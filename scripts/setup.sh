@@ -22,7 +22,7 @@ packages=(
     libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
-    xvfb xauth sox valgrind lilv-utils help2man man-db
+    xvfb xauth sox valgrind lilv-utils help2man man-db ardour
 )
 
 install_packages() {
