@@ -1,4 +1,5 @@
 #include "EngineRig.h"
+#include "PresetTestSupport.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -263,4 +264,41 @@ TEST (MultiTap, TapLevelOrPanThatIsNotANumberCannotPoisonTheOutput)
         EXPECT_TRUE (allFinite (signal)) << c.what;
         EXPECT_GT (signal.getMagnitude (0, host.samplesFor (95), host.samplesFor (10)), 0.1f) << c.what << ": the main echo still sounds";
     }
+}
+
+// Two instances in one process: what one plays, meters and loads never
+// shows in the other.
+TEST (TwoInstances, ShareNoMetersTapsOrPresets)
+{
+    ProcessorHarness busy, quiet;
+    busy.prepare();
+    quiet.prepare();
+    busy.disableAllTaps();
+    busy.setTap (1, true, 100.0f, 1.0f, 0.0f);
+    busy.set ("dryWet", 1.0f);
+
+    auto loud = busy.impulse (busy.samplesFor (300.0), 0, 0.9f);
+    auto nothing = quiet.silence (loud.getNumSamples());
+    busy.process (loud);
+    quiet.process (nothing);
+
+    const auto& busyEngine = busy.processor.getEngine();
+    const auto& quietEngine = quiet.processor.getEngine();
+    EXPECT_GT (busyEngine.wetMeter.getLevel(), 0.0f);
+    EXPECT_GT (busyEngine.tapMeters[0].getLevel(), 0.0f);
+    EXPECT_EQ (quietEngine.wetMeter.getLevel(), 0.0f);
+    for (const auto& meter : quietEngine.tapMeters)
+        EXPECT_EQ (meter.getLevel(), 0.0f);
+    EXPECT_EQ (nothing.getMagnitude (0, nothing.getNumSamples()), 0.0f);
+    EXPECT_EQ (quiet.processor.tapStore[0].timeMs.load(), defaultTapPattern[0].timeMs);
+    EXPECT_TRUE (quiet.processor.tapStore[1].enabled.load());
+
+    TemporaryFolder busyFolder, quietFolder;
+    PresetManager busyPresets (busy.processor, busyFolder.root), quietPresets (quiet.processor, quietFolder.root);
+    const auto before = quiet.processor.parameters.copyState().toXmlString();
+    const auto& other = PresetManager::getFactoryPresets()[5];
+    busyPresets.loadPreset (other.name);
+    EXPECT_EQ (busyPresets.getCurrentPresetName(), other.name);
+    EXPECT_NE (quietPresets.getCurrentPresetName(), other.name);
+    EXPECT_EQ (quiet.processor.parameters.copyState().toXmlString(), before);
 }
