@@ -35,13 +35,19 @@ struct HostedBenchProcessor
         plugin->prepareToPlay (sampleRate, blockSize);
     }
 
+    // The plug-in's own state document, inside the host state it fills in.
+    std::unique_ptr<juce::XmlElement> currentDocument (juce::MemoryBlock& hostState)
+    {
+        plugin->getStateInformation (hostState);
+        return Hosting::documentOf (Hosting::pluginBlobIn (vst3Format(), hostState));
+    }
+
     // Parameters and taps alike go in through the plug-in's own state, as a
     // host restores a session: taps are not host parameters.
     bool apply (const Bench::State& state)
     {
         juce::MemoryBlock hostState;
-        plugin->getStateInformation (hostState);
-        const auto document = Hosting::documentOf (Hosting::pluginBlobIn (vst3Format(), hostState));
+        const auto document = currentDocument (hostState);
         if (document == nullptr)
             return false;
 
@@ -78,8 +84,7 @@ struct HostedBenchProcessor
     bool holds (const Bench::State& state)
     {
         juce::MemoryBlock hostState;
-        plugin->getStateInformation (hostState);
-        const auto document = Hosting::documentOf (Hosting::pluginBlobIn (vst3Format(), hostState));
+        const auto document = currentDocument (hostState);
         if (document == nullptr)
             return false;
 
