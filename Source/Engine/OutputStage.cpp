@@ -83,16 +83,20 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, const juce::AudioBu
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
-    prepareScratch (numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, numSamples);
-
+    // The reverb runs on a copy of the wet signal; with it off, the mix below
+    // reads the wet signal itself ((wet - wet) * mix + wet is wet exactly).
+    const auto* const* wet = wetBuffer.getArrayOfReadPointers();
+    const auto* const* rev = wet;
     if (reverbOn)
+    {
+        prepareScratch (numChannels, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+            reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, numSamples);
         runReverbStage (numChannels, numSamples);
+        rev = reverbBuffer.getArrayOfReadPointers();
+    }
 
     auto* const* out = buffer.getArrayOfWritePointers();
-    const auto* const* wet = wetBuffer.getArrayOfReadPointers();
-    const auto* const* rev = reverbBuffer.getArrayOfReadPointers();
     auto& reverbMixSmoother = springMode ? smoothedSpringMix : smoothedReverbMix;
 
     for (int s = 0; s < numSamples; ++s)
