@@ -24,11 +24,10 @@ void LoopTone::prepare (double newSampleRate)
 
     // Each filter carries a single channel of the loop, so both are usable
     // whatever channel count the host announced.
-    const juce::dsp::ProcessSpec filterSpec { newSampleRate, 512, (juce::uint32) maxChannels };
     for (size_t c = 0; c < (size_t) maxChannels; ++c)
     {
-        toneFilters[c].prepare (filterSpec);
-        toneFilters[c].setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        toneFilters[c].prepare (newSampleRate);
+        toneFilters[c].setType (StateVariableFilter::Type::lowPass);
         toneFilters[c].setCutoffFrequency (toneFilterCutoff (toneHz));
         toneFilters[c].setResonance (toneResonance);
         notchFilters[c].coefficients = notchCoefficients;
@@ -54,10 +53,10 @@ void LoopTone::setFrequencyAndType (float frequencyHz, FilterType type)
     filterType = type;
     if (filterType != FilterType::notch)
     {
-        static constexpr juce::dsp::StateVariableTPTFilterType types[] {
-            juce::dsp::StateVariableTPTFilterType::lowpass,
-            juce::dsp::StateVariableTPTFilterType::highpass,
-            juce::dsp::StateVariableTPTFilterType::bandpass
+        static constexpr StateVariableFilter::Type types[] {
+            StateVariableFilter::Type::lowPass,
+            StateVariableFilter::Type::highPass,
+            StateVariableFilter::Type::bandPass
         };
         for (auto& filter : toneFilters)
             filter.setType (types[(size_t) filterType]);

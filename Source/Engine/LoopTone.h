@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/EngineChoices.h"
+#include "Engine/StateVariableFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,7 +13,9 @@ struct LoopTone
 {
     static constexpr int maxChannels = 2;
 
-    std::array<juce::dsp::StateVariableTPTFilter<float>, maxChannels> toneFilters;
+    using ToneFilters = std::array<StateVariableFilter, maxChannels>;
+
+    ToneFilters toneFilters;
     std::array<juce::dsp::IIR::Filter<float>, maxChannels> notchFilters;
     float toneHz = 2000.0f;
     FilterType filterType = FilterType::lowPass;
@@ -29,11 +32,16 @@ struct LoopTone
     void setFrequencyAndType (float frequencyHz, FilterType type);
 
     // Only the filter of the current type runs and changes state.
-    float processSample (int channel, float x) noexcept
+    float processSample (int channel, float x) noexcept { return processSample (channel, x, toneFilters); }
+
+    // The same on state-variable filters the caller holds for a block (a copy
+    // of toneFilters it stores back afterwards), so that a per-sample loop can
+    // keep their state in registers.
+    float processSample (int channel, float x, ToneFilters& filters) noexcept
     {
         if (filterType == FilterType::notch)
             return notchFilters[(size_t) channel].processSample (x);
-        return toneFilters[(size_t) channel].processSample (channel, x);
+        return filters[(size_t) channel].processSample (channel, x);
     }
 
     // The cutoff the state-variable filters run at for a tone frequency.
