@@ -122,3 +122,84 @@ TEST (IntegerDelayLine, MatchesTheFrameworkLineSampleForSample)
         }
     }
 }
+
+// The run reads stand in for as many single reads with the position moving
+// between them: over every delay class (the shortest, fractional, integer,
+// the longest) and runs that cross the buffer's wrap, each value is the one a
+// single read from that position gives.
+TEST (LagrangeDelayLine, RunReadsMatchSingleReadsFromEachPosition)
+{
+    constexpr int maxDelay = 300;
+    LagrangeDelayLine line;
+    line.setMaximumDelayInSamples (maxDelay);
+    juce::Random random (5);
+    for (int i = 0; i < 2 * maxDelay; ++i)
+    {
+        line.pushSample (random.nextFloat() * 2.0f - 1.0f);
+        line.popSample (-1.0f, true);
+    }
+
+    for (const auto delay : { 2.0f, 3.0f, 2.5f, 17.25f, 150.0f, 297.9f, (float) maxDelay })
+    {
+        const auto point = line.readPointFor (delay);
+        for (int step = 0; step < 2 * maxDelay; step += 7)
+        {
+            for (int i = 0; i < 7; ++i)
+            {
+                line.pushSample (random.nextFloat() * 2.0f - 1.0f);
+                line.popSample (-1.0f, true);
+            }
+
+            for (const auto length : { 1, 5, 128 })
+            {
+                const auto first = line.getReadPosition() - 1;
+                std::vector<float> run ((size_t) length);
+                line.readRun (point, first, run.data(), length);
+
+                auto single = line;
+                single.advanceReadPosition (1);
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ (run[(size_t) i], single.read (point)) << "delay " << delay << ", step " << step << ", read " << i;
+                    ASSERT_EQ (line.readAt (point, first - i), single.read (point));
+                    single.advanceReadPosition (1);
+                }
+            }
+        }
+    }
+}
+
+// A run of pops and then a run of pushes, no longer than the line allows,
+// leaves the same samples read and the same line as the steps one by one.
+TEST (IntegerDelayLine, RunsMatchStepsOneByOne)
+{
+    for (const auto delay : { 0.0f, 1.0f, 7.0f, 40.0f, 64.0f })
+    {
+        IntegerDelayLine runs, steps;
+        for (auto* line : { &runs, &steps })
+        {
+            line->setMaximumDelayInSamples (64);
+            line->prepare (2);
+            line->setDelay (delay);
+        }
+
+        juce::Random random (3);
+        for (int block = 0; block < 400; ++block)
+        {
+            const auto channel = random.nextInt (2);
+            const auto length = 1 + random.nextInt (std::min (runs.longestRun(), 70));
+            std::vector<float> input ((size_t) length), fromRuns ((size_t) length), fromSteps ((size_t) length);
+            for (auto& x : input)
+                x = random.nextFloat();
+
+            runs.popRun (channel, fromRuns.data(), length);
+            runs.pushRun (channel, input.data(), length);
+            for (size_t i = 0; i < (size_t) length; ++i)
+            {
+                fromSteps[i] = steps.popSample (channel, -1.0f, true);
+                steps.pushSample (channel, input[i]);
+            }
+            ASSERT_EQ (fromRuns, fromSteps) << "delay " << delay << ", block " << block;
+        }
+    }
+}

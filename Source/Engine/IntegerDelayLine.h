@@ -70,6 +70,52 @@ public:
         position = position == 0 ? totalSize - 1 : position - 1;
     }
 
+    // The longest run of pop-then-push steps at the current delay that can be
+    // done as one popRun and then one pushRun: its reads must not reach its
+    // own writes. A delay of 0 reads each slot just before it is written, so
+    // a run may go once round the buffer.
+    int longestRun() const noexcept { return delayInt == 0 ? totalSize : delayInt; }
+
+    // numReads advancing pops at the current delay in one go, reading only
+    // what was pushed before (see longestRun).
+    void popRun (int channel, float* out, int numReads) noexcept
+    {
+        auto& position = readPos[(size_t) channel];
+        const auto* samples = buffers[(size_t) channel].data();
+        auto index = position + delayInt;
+        if (index >= totalSize)
+            index -= totalSize;
+        // Positions step down through the buffer: copy down to slot 0, then on from the top.
+        for (int i = 0; i < numReads; index = totalSize - 1)
+        {
+            const auto count = std::min (numReads - i, index + 1);
+            const auto* from = samples + index;
+            for (int j = 0; j < count; ++j)
+                out[i + j] = from[-j];
+            i += count;
+        }
+        position -= numReads % totalSize;
+        if (position < 0)
+            position += totalSize;
+    }
+
+    void pushRun (int channel, const float* in, int numSamples) noexcept
+    {
+        auto& position = writePos[(size_t) channel];
+        auto* samples = buffers[(size_t) channel].data();
+        for (int i = 0; i < numSamples; position = totalSize - 1)
+        {
+            const auto count = std::min (numSamples - i, position + 1);
+            auto* to = samples + position;
+            for (int j = 0; j < count; ++j)
+                to[-j] = in[i + j];
+            i += count;
+            position -= count;
+            if (position >= 0)
+                return;
+        }
+    }
+
 private:
     void allocate()
     {

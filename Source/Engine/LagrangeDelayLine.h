@@ -95,10 +95,60 @@ public:
         return result;
     }
 
-    // A read that neither moves the read position nor changes the current delay.
-    float read (const ReadPoint& point) const noexcept
+    // A read at a split point that then moves the read position on. Unlike
+    // popSample it leaves the current delay alone: a loop that sets it once
+    // per block keeps the point in registers instead of storing it per sample.
+    float readAndAdvance (const ReadPoint& point) noexcept
     {
-        auto index1 = readPos + point.delayInt;
+        const auto result = read (point);
+        readPos = readPos == 0 ? totalSize - 1 : readPos - 1;
+        return result;
+    }
+
+    // A read that neither moves the read position nor changes the current delay.
+    float read (const ReadPoint& point) const noexcept { return readAt (point, readPos); }
+
+    // The read position, which steps down by one slot per advance.
+    int getReadPosition() const noexcept { return readPos; }
+
+    void advanceReadPosition (int numSlots) noexcept { readPos = wrapPosition (readPos - numSlots); }
+
+    // Reads at one point from numReads successive read positions, the first
+    // at firstPosition and each next one slot lower, as the read position
+    // moves: out[i] is what read (point) gives at position firstPosition - i.
+    // Runs whose four samples do not wrap are read in one plain loop.
+    void readRun (const ReadPoint& point, int firstPosition, float* out, int numReads) const noexcept
+    {
+        auto first = wrapPosition (firstPosition) + point.delayInt;
+        if (first >= totalSize)
+            first -= totalSize;
+
+        const auto* samples = buffer.data();
+        const auto c1 = point.c1, c2 = point.c2, c3 = point.c3, c4 = point.c4, frac = point.delayFrac;
+        for (int i = 0; i < numReads;)
+        {
+            const auto index1 = first - i < 0 ? first - i + totalSize : first - i;
+            if (index1 > totalSize - 4)
+            {
+                out[i] = readAt (point, firstPosition - i);
+                ++i;
+                continue;
+            }
+
+            const auto count = std::min (numReads - i, index1 + 1);
+            const auto* p = samples + index1;
+            auto* o = out + i;
+            for (int j = 0; j < count; ++j)
+                o[j] = p[-j] * c1 + frac * (p[1 - j] * c2 + p[2 - j] * c3 + p[3 - j] * c4);
+            i += count;
+        }
+    }
+
+    // A read at a point from a given read position (within one length either
+    // side of the buffer: positions a run names).
+    float readAt (const ReadPoint& point, int position) const noexcept
+    {
+        auto index1 = wrapPosition (position) + point.delayInt;
         auto index2 = index1 + 1;
         auto index3 = index2 + 1;
         auto index4 = index3 + 1;
@@ -127,6 +177,14 @@ public:
 
 private:
     int wrap (int index) const noexcept { return index >= totalSize ? index - totalSize : index; }
+
+    // Any position a run can name (within one length either side) into 0 .. totalSize - 1.
+    int wrapPosition (int position) const noexcept
+    {
+        if (position < 0)
+            return position + totalSize;
+        return wrap (position);
+    }
 
     std::vector<float> buffer;
     int totalSize = 4;
