@@ -6,6 +6,9 @@
 namespace
 {
 constexpr float combRecirculation = 0.93f;
+
+// The block is run in stretches of at most this many samples, kept on the stack.
+constexpr int maxStretchSamples = 128;
 constexpr std::array<float, SpringReverbEngine::numSprings> springTimeScales { 1.0f, 1.21f, 1.47f };
 } // namespace
 
@@ -87,34 +90,58 @@ void SpringReverbEngine::process (float* const* channels, int numChannels, int n
         spring.comb.setDelay (stageDelaySamples (spring.combTimeMs, scale, combLimit));
     }
 
+    // Every stage is a line read before it is written, so a stretch no
+    // longer than the shortest stage delay can go stage by stage: each
+    // stage's reads reach only what it held before the stretch.
     const auto active = activeSprings;
+    int longestStretch = maxStretchSamples;
+    for (int k = 0; k < active; ++k)
+    {
+        const auto& spring = springs[(size_t) k];
+        for (const auto& stage : spring.allpasses)
+            longestStretch = std::min (longestStretch, stage.line.longestRun());
+        longestStretch = std::min (longestStretch, spring.comb.longestRun());
+    }
+
     for (int c = 0; c < channelsToRun; ++c)
     {
         auto* samples = channels[c];
-        for (int s = 0; s < numSamples; ++s)
+        for (int start = 0; start < numSamples; start += longestStretch)
         {
-            const auto x = samples[s];
-            float sum = 0.0f;
+            const auto n = std::min (longestStretch, numSamples - start);
+            float sum[maxStretchSamples];
+            std::fill_n (sum, n, 0.0f);
 
             for (int k = 0; k < active; ++k)
             {
                 auto& spring = springs[(size_t) k];
-                auto u = x;
+                float u[maxStretchSamples], delayed[maxStretchSamples], written[maxStretchSamples];
+                std::copy_n (samples + start, n, u);
 
                 for (auto& stage : spring.allpasses)
                 {
-                    const auto w = stage.line.popSample (c, -1.0f, true);
-                    const auto v = w - stage.gain * u;
-                    stage.line.pushSample (c, u + stage.gain * v);
-                    u = v;
+                    const auto gain = stage.gain;
+                    stage.line.popRun (c, delayed, n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto v = delayed[i] - gain * u[i];
+                        written[i] = u[i] + gain * v;
+                        u[i] = v;
+                    }
+                    stage.line.pushRun (c, written, n);
                 }
 
-                const auto q = spring.comb.popSample (c, -1.0f, true);
-                spring.comb.pushSample (c, q * combRecirculation + u);
-                sum += q;
+                spring.comb.popRun (c, delayed, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    written[i] = delayed[i] * combRecirculation + u[i];
+                    sum[i] += delayed[i];
+                }
+                spring.comb.pushRun (c, written, n);
             }
 
-            samples[s] = sum / (float) active;
+            for (int i = 0; i < n; ++i)
+                samples[start + i] = sum[i] / (float) active;
         }
     }
 }
