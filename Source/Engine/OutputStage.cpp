@@ -1,5 +1,6 @@
 #include "Engine/OutputStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -96,38 +97,67 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, const juce::AudioBu
         rev = reverbBuffer.getArrayOfReadPointers();
     }
 
+    // Mono and stereo, the usual layouts, get loops with the channel count fixed.
     auto* const* out = buffer.getArrayOfWritePointers();
+    if (numChannels == 1)
+        mix<1> (out, wet, rev, numChannels, numSamples);
+    else if (numChannels == 2)
+        mix<2> (out, wet, rev, numChannels, numSamples);
+    else
+        mix<0> (out, wet, rev, numChannels, numSamples);
+}
+
+template <int fixedChannels>
+void OutputStage::mix (float* const* out, const float* const* wet, const float* const* rev, int numChannels, int numSamples) noexcept
+{
+    const auto channels = fixedChannels > 0 ? fixedChannels : numChannels;
+
+    // The loop writes floats through pointers; state it advances lives in
+    // locals for the block (kept in registers) and is stored back after it.
     auto& reverbMixSmoother = springMode ? smoothedSpringMix : smoothedReverbMix;
+    auto reverbMixRamp = reverbMixSmoother;
+    auto dryWetRamp = smoothedDryWet;
+    auto gainRamp = smoothedOutputGain;
+    auto dcBlocker = wetDcBlocker;
+    auto envelope = duckEnvelope;
+    const auto attack = duckAttackCoeff, release = duckReleaseCoeff, amount = duckAmount;
+    const auto wetChannels = std::min (channels, DcBlocker::maxChannels);
 
     for (int s = 0; s < numSamples; ++s)
     {
-        const auto mix = reverbMixSmoother.getNextValue();
-        const auto dryWet = smoothedDryWet.getNextValue();
-        const auto gain = smoothedOutputGain.getNextValue();
+        const auto mixAmount = reverbMixRamp.getNextValue();
+        const auto dryWet = dryWetRamp.getNextValue();
+        const auto gain = gainRamp.getNextValue();
 
         // The ducker follows the loudest dry sample of this position. A
         // non-finite input sample is not measured: it would poison the
         // envelope, and with it the wet signal, for good.
         float dryPeak = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < channels; ++c)
         {
             const auto level = std::abs (out[c][s]);
             if (level > dryPeak && level <= std::numeric_limits<float>::max())
                 dryPeak = level;
         }
-        const auto duckCoeff = dryPeak > duckEnvelope ? duckAttackCoeff : duckReleaseCoeff;
-        duckEnvelope = dryPeak + (duckEnvelope - dryPeak) * duckCoeff;
-        const auto duckGain = std::max (1.0f - duckEnvelope * duckAmount, duckFloor);
+        const auto duckCoeff = dryPeak > envelope ? attack : release;
+        envelope = dryPeak + (envelope - dryPeak) * duckCoeff;
+        const auto duckGain = std::max (1.0f - envelope * amount, duckFloor);
 
-        for (int c = 0; c < numChannels; ++c)
+        // Channels beyond the engine's two carry no wet signal to block.
+        for (int c = 0; c < channels; ++c)
         {
             const auto dry = out[c][s];
             const auto wetSample = wet[c][s];
-            auto withReverb = (rev[c][s] - wetSample) * mix + wetSample;
-            // Channels beyond the engine's two carry no wet signal to block.
-            if (c < DcBlocker::maxChannels)
-                withReverb = wetDcBlocker.processSample (c, withReverb);
+            auto withReverb = (rev[c][s] - wetSample) * mixAmount + wetSample;
+            if (c < wetChannels)
+                withReverb = dcBlocker.processSample (c, withReverb);
             out[c][s] = ((withReverb * duckGain - dry) * dryWet + dry) * gain;
         }
     }
+
+    reverbMixSmoother = reverbMixRamp;
+    smoothedDryWet = dryWetRamp;
+    smoothedOutputGain = gainRamp;
+    wetDcBlocker = dcBlocker;
+    duckEnvelope = envelope;
 }

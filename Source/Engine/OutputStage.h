@@ -57,6 +57,10 @@ struct OutputStage
 private:
     void runReverbStage (int numChannels, int numSamples) noexcept;
 
+    // The ducker and the final mix; fixedChannels is the channel count, or 0 for any.
+    template <int fixedChannels>
+    void mix (float* const* out, const float* const* wet, const float* const* rev, int numChannels, int numSamples) noexcept;
+
     bool reverbOn = false;
     bool springMode = false;
     float duckAmount = 0.0f;
