@@ -1,7 +1,12 @@
 #include "EngineRig.h"
+#include "Engine/FastTanh.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -312,3 +317,60 @@ TEST (LoopTone, StateVariableFilterMatchesTheFrameworkFilterSampleForSample)
             }
 }
 
+// The drive's tanh may differ from the standard one by at most 2 ulp, over
+// every float it can be fed: a dense sweep of bit patterns from 0 to infinity
+// (the function is odd, and the sign is checked on its own), the edges where
+// its formula changes, and the values that are not numbers.
+TEST (LoopTone, DriveTanhIsWithinTwoUlpOfTheStandardOne)
+{
+    const auto bitsOf = [] (float x)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    };
+    const auto ulpDistance = [&] (float a, float b) { return std::abs ((std::int64_t) bitsOf (a) - (std::int64_t) bitsOf (b)); };
+
+    constexpr std::uint32_t infinityBits = 0x7f800000u;
+    constexpr std::uint32_t stride = 61; // about 35 million floats
+    std::vector<float> inputs;
+    for (std::uint32_t bits = 0; bits < infinityBits; bits += stride)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        inputs.push_back (x);
+    }
+    for (const auto edge : { 1.0e-30f, 0.1732868f, 0.3465736f, 0.5f, 1.0f, 9.0f, 9.0999999f, 9.1f, 9.1000004f, 20.0f,
+                             std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity() })
+        for (auto x = edge, n = 0.0f; n < 64.0f; ++n, x = std::nextafter (x, 0.0f))
+            inputs.push_back (x);
+
+    std::vector<float> outputs (inputs.size());
+    fastTanh (inputs.data(), outputs.data(), (int) inputs.size());
+
+    std::int64_t worst = 0;
+    float worstAt = 0.0f;
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const auto distance = ulpDistance (outputs[i], std::tanh (inputs[i]));
+        if (distance > worst)
+        {
+            worst = distance;
+            worstAt = inputs[i];
+        }
+    }
+    EXPECT_LE (worst, 2) << "at " << worstAt;
+
+    // Odd, including zero's sign; NaN stays NaN, an odd count takes the single path.
+    std::vector<float> negated (inputs.size()), ofNegated (inputs.size());
+    std::transform (inputs.begin(), inputs.end(), negated.begin(), [] (float x) { return -x; });
+    fastTanh (negated.data(), ofNegated.data(), (int) negated.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        ASSERT_EQ (bitsOf (ofNegated[i]), bitsOf (-outputs[i])) << inputs[i];
+
+    float specials[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), -0.0f };
+    fastTanh (specials, specials, 3);
+    EXPECT_TRUE (std::isnan (specials[0]));
+    EXPECT_EQ (specials[1], -1.0f);
+    EXPECT_TRUE (std::signbit (specials[2]));
+}

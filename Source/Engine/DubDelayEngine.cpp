@@ -2,12 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr double delayRampSeconds = 0.03;
 constexpr double loopControlRampSeconds = 0.02;
 constexpr double fadeRampSeconds = 0.03;
+
+// The largest |values[i]| * scale. Four running maxima side by side, so that
+// a long run is not one chain of dependent comparisons.
+float scaledPeak (const float* values, int numValues, float scale) noexcept
+{
+    float peaks[4] {};
+    int i = 0;
+    for (; i + 4 <= numValues; i += 4)
+        for (int j = 0; j < 4; ++j)
+            peaks[j] = std::max (peaks[j], std::abs (values[i + j]) * scale);
+    for (; i < numValues; ++i)
+        peaks[0] = std::max (peaks[0], std::abs (values[i]) * scale);
+    return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+}
+
+// Runs shorter than this read their taps sample by sample: the setup of the
+// plain loops over a run would cost more than they save.
+constexpr int shortestPlainRun = 8;
 } // namespace
 
 void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
@@ -54,9 +73,7 @@ void DubDelayEngine::beginBlock (const DubDelayBlockSettings& settings)
 
     smoothedFeedback.setTargetValue (settings.feedback);
 
-    drive = settings.drive;
-    driveGain = 1.0f + 4.0f * drive * drive;
-    tanhOfDriveGain = std::tanh (driveGain);
+    loopDrive.setAmount (settings.drive);
     pingPong = settings.pingPong;
 
     loopTone.setFrequencyAndType (settings.toneHz, settings.filterType);
@@ -149,15 +166,6 @@ float DubDelayEngine::readableMainDelay (float delaySamples) noexcept
     return std::max (delaySamples, minMainReadDelaySamples);
 }
 
-float DubDelayEngine::driveSample (float y) const noexcept
-{
-    // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
-    if (juce::exactlyEqual (drive, 0.0f))
-        return y;
-    const auto saturated = std::tanh (y * driveGain) / tanhOfDriveGain;
-    return y + (saturated - y) * drive;
-}
-
 float DubDelayEngine::lineInputSample (float x) noexcept
 {
     if (! std::isfinite (x))
@@ -210,35 +218,46 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
 template <int channels>
 float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int numSamples) noexcept
 {
-    float wetPeak = 0.0f;
+    // The loop writes floats through pointers, and float members the compiler
+    // cannot tell apart from those writes would be reloaded and stored on
+    // every sample. So what the loop advances lives in locals for the block
+    // and is stored back after it.
+    auto wow = wowFlutter;
+    auto feedbackRamp = smoothedFeedback;
+    auto toneMixRamp = smoothedToneMix;
+    auto fadeRamp = smoothedFade;
+    auto glide = smoothedDelaySamples;
+    auto toneFilters = loopTone.toneFilters;
+    const auto drive = loopDrive;
+    const auto reverse = reverseOn;
+    const auto fadeFrom = fadeFromSamples, fadeTo = fadeToSamples;
+    auto& lines = delayLines;
 
-    // Per-block constants of the per-sample loop.
-    const auto wowActive = wowFlutter.isActive();
+    // Per-block constants.
+    const auto wowActive = wow.isActive();
     const auto fadeMode = delayTimeMode == DelayTimeMode::fade;
     const auto crossed = (channels == 2 && pingPong) ? 1 : 0;
 
     // Without wow the main read positions only move while a glide runs; when
-    // they hold for the block, each is split into its read point once.
-    const auto fixedReads = ! wowActive && (fadeMode || ! smoothedDelaySamples.isSmoothing());
+    // they hold for the block, each is split into its read point once. Both
+    // lines read at the same delays, so a point serves both.
+    const auto fixedReads = ! wowActive && (fadeMode || ! glide.isSmoothing());
     DelayLine::ReadPoint fromPoint, mainPoint;
     // The main delay as requested (before the read minimum) of the last sample.
-    float requestedMainDelay = clampToLine (fadeMode ? fadeToSamples : smoothedDelaySamples.getCurrentValue());
+    float requestedMainDelay = clampToLine (fadeMode ? fadeTo : glide.getCurrentValue());
     if (fixedReads)
     {
-        requestedMainDelay = clampToLine (fadeMode ? fadeToSamples : smoothedDelaySamples.getTargetValue());
-        fromPoint = delayLines[0].readPointFor (readableMainDelay (clampToLine (fadeFromSamples)));
-        mainPoint = delayLines[0].readPointFor (readableMainDelay (requestedMainDelay));
+        requestedMainDelay = clampToLine (fadeMode ? fadeTo : glide.getTargetValue());
+        fromPoint = lines[0].readPointFor (readableMainDelay (clampToLine (fadeFrom)));
+        mainPoint = lines[0].readPointFor (readableMainDelay (requestedMainDelay));
     }
 
-    // Pan gains per channel of each active tap (a mono buffer ignores pan) and
-    // where each tap reads on each line.
+    // Pan gains per channel of each active tap (a mono buffer ignores pan).
     float tapGains[maxChannels][numTaps];
     float tapLevels[numTaps];
-    const DelayLine::ReadPoint* tapPoints[maxChannels][numTaps];
-    // A tap that reads where the main read did, raised to the taps' minimum.
-    DelayLine::ReadPoint followPoints[maxChannels];
-    const auto minTapPoint = delayLines[0].readPointFor (minTapReadDelaySamples);
+    DelayLine::ReadPoint tapPoints[numTaps];
     bool anyTapFollows = false;
+    int shortestTapSplit = std::numeric_limits<int>::max();
     const auto tapCount = numActiveTaps;
     for (int k = 0; k < tapCount; ++k)
     {
@@ -246,104 +265,228 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
         tapLevels[k] = voice.level;
         tapGains[0][k] = channels == 1 ? 1.0f : voice.gainLeft;
         tapGains[1][k] = voice.gainRight;
-        for (int c = 0; c < maxChannels; ++c)
-            tapPoints[c][k] = tapFollowsMainRead[(size_t) k] ? &followPoints[c] : &tapReadPoints[(size_t) k];
+        tapPoints[k] = tapReadPoints[(size_t) k];
         anyTapFollows = anyTapFollows || tapFollowsMainRead[(size_t) k];
+        if (! tapFollowsMainRead[(size_t) k])
+            shortestTapSplit = std::min (shortestTapSplit, tapPoints[k].delayInt);
     }
     float tapPeaks[numTaps] {};
 
-    for (int s = 0; s < numSamples; ++s)
+    // A tap that follows the main read reads where it is, raised to the taps' minimum.
+    const auto minTapPoint = lines[0].readPointFor (minTapReadDelaySamples);
+    const auto followPointFor = [&] (const DelayLine::ReadPoint& main) { return main.delay < minTapReadDelaySamples ? minTapPoint : main; };
+
+    // How far into a run a read may be and still reach only samples written
+    // before the run. A read point's four samples start delayInt slots
+    // behind the read position; after i samples of a run the newest i slots
+    // are the run's own writes. The main read comes before the sample's
+    // write, the taps after the main read has advanced: so the main read
+    // needs delayInt > i and a tap delayInt > i + 1.
+    int fixedRunLimit = std::min (loopChunkSamples, shortestTapSplit - 1);
+
+    // A chunk's controls per sample, and its signals per channel and sample.
+    float feedbacks[loopChunkSamples], toneMixes[loopChunkSamples], fades[loopChunkSamples];
+    float fromDelays[loopChunkSamples], mainDelays[loopChunkSamples];
+    float delayed[(size_t) channels][loopChunkSamples], toned[(size_t) channels][loopChunkSamples], wetSamples[(size_t) channels][loopChunkSamples];
+    // A run's read points when the main read moves per sample (else the first holds for the block).
+    auto* mainPoints = runReadPoints.main.data();
+    auto* fromPoints = runReadPoints.from.data();
+    auto* followPoints = runReadPoints.follow.data();
+
+    if (fixedReads)
     {
-        const auto modulation = wowFlutter.nextModulationSamples (wowActive);
-        const auto fb = smoothedFeedback.getNextValue();
-        const auto toneMix = smoothedToneMix.getNextValue();
-
-        float delayed[(size_t) channels];
+        mainPoints[0] = mainPoint;
+        fromPoints[0] = fromPoint;
+        followPoints[0] = followPointFor (mainPoint);
+        fixedRunLimit = std::min (fixedRunLimit, mainPoint.delayInt);
         if (fadeMode)
-        {
-            // Both positions are read at the same read position; the second read advances it.
-            const auto fade = smoothedFade.getNextValue();
-            if (fixedReads)
-            {
-                for (int c = 0; c < channels; ++c)
-                {
-                    auto& line = delayLines[(size_t) c];
-                    const auto a = line.popSample (fromPoint, false);
-                    const auto b = line.popSample (mainPoint, true);
-                    delayed[c] = a + (b - a) * fade;
-                }
-            }
-            else
-            {
-                const auto from = readableMainDelay (clampToLine (fadeFromSamples + modulation));
-                requestedMainDelay = clampToLine (fadeToSamples + modulation);
-                const auto to = readableMainDelay (requestedMainDelay);
-                for (int c = 0; c < channels; ++c)
-                {
-                    auto& line = delayLines[(size_t) c];
-                    const auto a = line.popSample (from, false);
-                    const auto b = line.popSample (to, true);
-                    delayed[c] = a + (b - a) * fade;
-                }
-            }
-        }
-        else if (fixedReads)
-        {
-            for (int c = 0; c < channels; ++c)
-                delayed[c] = delayLines[(size_t) c].popSample (mainPoint, true);
-        }
-        else
-        {
-            requestedMainDelay = clampToLine (smoothedDelaySamples.getNextValue() + modulation);
-            const auto delaySamples = readableMainDelay (requestedMainDelay);
-            for (int c = 0; c < channels; ++c)
-                delayed[c] = delayLines[(size_t) c].popSample (delaySamples, true);
-        }
-
+            fixedRunLimit = std::min (fixedRunLimit, fromPoint.delayInt);
         if (anyTapFollows)
-            for (int c = 0; c < channels; ++c)
-            {
-                const auto& current = delayLines[(size_t) c].getCurrentReadPoint();
-                followPoints[c] = current.delay < minTapReadDelaySamples ? minTapPoint : current;
-            }
+            fixedRunLimit = std::min (fixedRunLimit, followPoints[0].delayInt - 1);
+    }
 
-        float feedbackOut[(size_t) channels];
-        float wetSample[(size_t) channels];
-        for (int c = 0; c < channels; ++c)
+    // Where the run starting at runStart ends: at the chunk's end, or before
+    // the first read that would reach the run's own output. Its first sample
+    // always reads: that is the loop a sample at a time, whatever the delays.
+    int chunkLength = 0;
+    const auto findRunEnd = [&] (int runStart)
+    {
+        const auto limit = std::min (chunkLength, runStart + std::max (1, fixedRunLimit));
+        if (fixedReads)
+            return limit;
+
+        for (int n = runStart; n < limit; ++n)
         {
-            // The taps read the line after the main read has advanced it, so
-            // they do not move its read position.
-            const auto& line = delayLines[(size_t) c];
-            float tapSum = 0.0f;
-            for (int k = 0; k < tapCount; ++k)
+            const auto i = n - runStart;
+            const auto main = lines[0].readPointFor (mainDelays[n]);
+            const auto from = fadeMode ? lines[0].readPointFor (fromDelays[n]) : main;
+            const auto follow = followPointFor (main);
+            if (i > 0 && (main.delayInt <= i || from.delayInt <= i || (anyTapFollows && follow.delayInt <= i + 1)))
+                return n;
+            mainPoints[i] = main;
+            fromPoints[i] = from;
+            followPoints[i] = follow;
+        }
+        return limit;
+    };
+
+    float wetPeak = 0.0f;
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += loopChunkSamples)
+    {
+        chunkLength = std::min (loopChunkSamples, numSamples - chunkStart);
+
+        // The controls of every sample of the chunk.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            const auto modulation = wow.nextModulationSamples (wowActive);
+            feedbacks[i] = feedbackRamp.getNextValue();
+            toneMixes[i] = toneMixRamp.getNextValue();
+            if (fadeMode)
             {
-                const auto v = line.read (*tapPoints[c][k]);
-                tapSum += v * tapLevels[k] * tapGains[c][k];
-                tapPeaks[k] = std::max (tapPeaks[k], std::abs (v) * tapLevels[k]);
+                fades[i] = fadeRamp.getNextValue();
+                if (! fixedReads)
+                {
+                    fromDelays[i] = readableMainDelay (clampToLine (fadeFrom + modulation));
+                    requestedMainDelay = clampToLine (fadeTo + modulation);
+                    mainDelays[i] = readableMainDelay (requestedMainDelay);
+                }
             }
-
-            const auto x = delayed[c];
-            const auto filtered = loopTone.processSample (c, x);
-            auto y = x + (filtered - x) * toneMix;
-            if (reverseOn)
-                y = reverseGrains.processSample (c, y);
-            const auto driven = driveSample (y);
-            const auto toned = y + (driven - y) * toneMix;
-            feedbackOut[c] = toned * fb;
-
-            // With reverse on, the reversed grain alone is heard: the taps are
-            // read and metered but silent.
-            wetSample[c] = reverseOn ? y : x + tapSum;
+            else if (! fixedReads)
+            {
+                requestedMainDelay = clampToLine (glide.getNextValue() + modulation);
+                mainDelays[i] = readableMainDelay (requestedMainDelay);
+            }
         }
 
-        for (int c = 0; c < channels; ++c)
+        // The chunk in runs. Within a run every read reaches only samples
+        // written before it began, so each stage runs over the whole run: the
+        // reads, the tone (a recursion per channel), the drive (independent
+        // per sample, and the costliest) and the writes. A read that would
+        // reach the run's own output ends the run before it; at the shortest
+        // delays a run is one sample, the loop a sample at a time.
+        for (int runStart = 0; runStart < chunkLength;)
         {
-            const auto feedbackSource = c == 0 ? crossed : 1 - crossed;
-            delayLines[(size_t) c].pushSample (lineInputSample (feedbackOut[feedbackSource] + input[c][s]));
-            wet[c][s] = wetSample[c];
-            wetPeak = std::max (wetPeak, std::abs (wetSample[c]));
+            const auto runEnd = findRunEnd (runStart);
+            const auto runLength = runEnd - runStart;
+
+            // The reads, for both lines from the same positions: main (blended
+            // in Fade), then the taps, which read after the main read has
+            // advanced the position, so they do not move it.
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& line = lines[(size_t) c];
+                const auto firstPosition = line.getReadPosition();
+                auto* x = delayed[c] + runStart;
+                if (fixedReads)
+                {
+                    line.readRun (mainPoint, firstPosition, x, runLength);
+                    if (fadeMode)
+                    {
+                        float from[loopChunkSamples];
+                        line.readRun (fromPoint, firstPosition, from, runLength);
+                        for (int i = 0; i < runLength; ++i)
+                            x[i] = from[i] + (x[i] - from[i]) * fades[runStart + i];
+                    }
+                }
+                else
+                {
+                    for (int i = 0; i < runLength; ++i)
+                    {
+                        const auto b = line.readAt (mainPoints[i], firstPosition - i);
+                        if (fadeMode)
+                        {
+                            const auto a = line.readAt (fromPoints[i], firstPosition - i);
+                            x[i] = a + (b - a) * fades[runStart + i];
+                        }
+                        else
+                        {
+                            x[i] = b;
+                        }
+                    }
+                }
+
+                float tapSums[loopChunkSamples];
+                std::fill_n (tapSums, runLength, 0.0f);
+                for (int k = 0; k < tapCount; ++k)
+                {
+                    const auto level = tapLevels[k], gain = tapGains[c][k];
+                    const auto follows = tapFollowsMainRead[(size_t) k];
+                    if (follows || runLength < shortestPlainRun)
+                    {
+                        for (int i = 0; i < runLength; ++i)
+                        {
+                            const auto& point = follows ? followPoints[fixedReads ? 0 : i] : tapPoints[k];
+                            const auto v = line.readAt (point, firstPosition - 1 - i);
+                            tapSums[i] += v * level * gain;
+                            tapPeaks[k] = std::max (tapPeaks[k], std::abs (v) * level);
+                        }
+                        continue;
+                    }
+
+                    float values[loopChunkSamples];
+                    line.readRun (tapPoints[k], firstPosition - 1, values, runLength);
+                    for (int i = 0; i < runLength; ++i)
+                        tapSums[i] += values[i] * level * gain;
+                    tapPeaks[k] = std::max (tapPeaks[k], scaledPeak (values, runLength, level));
+                }
+
+                for (int i = 0; i < runLength; ++i)
+                    wetSamples[c][runStart + i] = x[i] + tapSums[i];
+
+                line.advanceReadPosition (runLength);
+            }
+
+            // The tone, and reverse after it. With reverse on, the reversed
+            // grain alone is heard: the taps are read and metered but silent.
+            for (int n = runStart; n < runEnd; ++n)
+                for (int c = 0; c < channels; ++c)
+                {
+                    const auto x = delayed[c][n];
+                    const auto filtered = loopTone.processSample (c, x, toneFilters);
+                    auto y = x + (filtered - x) * toneMixes[n];
+                    if (reverse)
+                    {
+                        y = reverseGrains.processSample (c, y);
+                        wetSamples[c][n] = y;
+                    }
+                    toned[c][n] = y;
+                }
+
+            // The drive, inside the tone's mix, and the feedback gain.
+            for (int c = 0; c < channels; ++c)
+            {
+                float driven[loopChunkSamples];
+                drive.processSamples (toned[c] + runStart, driven + runStart, runEnd - runStart);
+                for (int n = runStart; n < runEnd; ++n)
+                {
+                    const auto y = toned[c][n];
+                    toned[c][n] = (y + (driven[n] - y) * toneMixes[n]) * feedbacks[n];
+                }
+            }
+
+            // The writes, crossed over in ping-pong, and the wet signal.
+            for (int n = runStart; n < runEnd; ++n)
+            {
+                const auto s = chunkStart + n;
+                for (int c = 0; c < channels; ++c)
+                {
+                    const auto feedbackSource = c == 0 ? crossed : 1 - crossed;
+                    lines[(size_t) c].pushSample (lineInputSample (toned[feedbackSource][n] + input[c][s]));
+                    wet[c][s] = wetSamples[c][n];
+                    wetPeak = std::max (wetPeak, std::abs (wetSamples[c][n]));
+                }
+            }
+
+            runStart = runEnd;
         }
     }
+
+    wowFlutter = wow;
+    smoothedFeedback = feedbackRamp;
+    smoothedToneMix = toneMixRamp;
+    smoothedFade = fadeRamp;
+    smoothedDelaySamples = glide;
+    loopTone.toneFilters = toneFilters;
 
     for (int k = 0; k < tapCount; ++k)
         tapBlockPeaks[(size_t) activeTaps[(size_t) k]] = tapPeaks[k];
@@ -353,7 +496,7 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
     // loops at it), as requested rather than raised to the read minimum.
     const auto rememberedDelay = lastTapReadPoint >= 0 ? tapRequestedDelays[(size_t) lastTapReadPoint] : requestedMainDelay;
     for (int c = 0; c < channels; ++c)
-        delayLines[(size_t) c].setDelay (rememberedDelay);
+        lines[(size_t) c].setDelay (rememberedDelay);
 
     return wetPeak;
 }

@@ -3,6 +3,7 @@
 #include "Engine/DelayGlide.h"
 #include "Engine/EngineChoices.h"
 #include "Engine/LagrangeDelayLine.h"
+#include "Engine/LoopDrive.h"
 #include "Engine/LoopTone.h"
 #include "Engine/PeakMeter.h"
 #include "Engine/ReverseGrains.h"
@@ -79,7 +80,7 @@ struct DubDelayEngine
     juce::SmoothedValue<float> smoothedFade { 1.0f };
     float glideMs = 30.0f;
     double sampleRate = 44100.0;
-    float drive = 0.0f;
+    LoopDrive loopDrive;
     bool pingPong = false;
     int maxDelaySamples = 90405;
     juce::SmoothedValue<float> smoothedToneMix { 1.0f };
@@ -118,13 +119,9 @@ private:
     void setDelayTarget (float targetSamples);
     float clampToLine (float delaySamples) const noexcept;
     static float readableMainDelay (float delaySamples) noexcept;
-    float driveSample (float y) const noexcept;
     void processFrozen (float* const* wet, int numChannels, int numSamples, float& wetPeak) noexcept;
     template <int channels>
     float runLoop (const float* const* input, float* const* wet, int numSamples) noexcept;
-
-    float driveGain = 1.0f;          // 1 + 4 drive^2
-    float tanhOfDriveGain = 1.0f;    // the normaliser, once per block
 
     // The enabled taps of this block in number order, so that a disabled tap
     // costs nothing in the per-sample loop, with their reads split once.
@@ -135,4 +132,16 @@ private:
     int numActiveTaps = 0;
     int lastTapReadPoint = -1;
     std::array<float, numTaps> tapBlockPeaks {};
+
+    // The loop runs a block in chunks of at most this many samples, with each
+    // chunk's controls and intermediate signals in arrays.
+    static constexpr int loopChunkSamples = 128;
+
+    // A run's read points while the main read moves per sample. Kept here
+    // rather than built on the stack for every block.
+    struct RunReadPoints
+    {
+        std::array<DelayLine::ReadPoint, loopChunkSamples> main, from, follow;
+    };
+    RunReadPoints runReadPoints;
 };

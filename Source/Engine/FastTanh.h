@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+// The hyperbolic tangent for the loop's drive, over a run of samples: within
+// 2 ulp of std::tanh for every float (the tests hold it to that), computed in
+// double precision two samples at a time and rounded once to float. The
+// standard one is a call into libm per sample and channel, which dominated
+// the loop's cost.
+//
+// tanh |x| = m / (m + 2) with m = e^(2|x|) - 1. The exponent is reduced to
+// 2^k e^r with |r| <= ln 2 / 2, and e^r - 1 comes from its series, so that
+// m = (e^r - 1) 2^k + (2^k - 1) keeps full precision near 0 without a branch.
+// Past |x| = 9.1 the float result is 1 (or -1); NaN stays NaN.
+//
+// Written with the compiler's vector extensions (GCC and Clang), which map to
+// SSE2 on x86-64 and to NEON on ARM.
+namespace FastTanhDetail
+{
+using Float2 = float __attribute__ ((vector_size (8)));
+using Int2x32 = std::int32_t __attribute__ ((vector_size (8)));
+using Double2 = double __attribute__ ((vector_size (16)));
+using Int2x64 = std::int64_t __attribute__ ((vector_size (16)));
+
+inline Float2 tanhOfPair (Float2 x) noexcept
+{
+    constexpr double largestBeforeOne = 9.1;
+    constexpr double log2OfE = 1.4426950408889634;
+    // ln 2 split so that k * ln2High is exact for the k met here (0 to 27).
+    constexpr double ln2High = 0x1.62e42fee00000p-1;
+    constexpr double ln2Low = 0x1.a39ef35793c76p-33;
+    // Adding it rounds to an integer, which then sits in the low mantissa bits.
+    constexpr double roundingShift = 0x1.8p52;
+
+    const auto wide = __builtin_convertvector (x, Double2);
+    const auto magnitude = (Double2) ((Int2x64) wide & 0x7fffffffffffffffLL);
+    const auto clamped = magnitude < largestBeforeOne ? magnitude : largestBeforeOne; // also NaN: fixed below
+    const auto u = 2.0 * clamped;
+
+    const auto shifted = u * log2OfE + roundingShift;
+    const auto k = shifted - roundingShift;
+    const auto r = (u - k * ln2High) - k * ln2Low;
+
+    // e^r - 1 to about 1e-11 relative over |r| <= 0.347 (Taylor to r^9).
+    const auto expm1OfR = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040 + r * (1.0 / 40320 + r * (1.0 / 362880)))))))));
+
+    // 2^k from its exponent bits; k is in the low bits of shifted.
+    const auto twoToK = (Double2) (((Int2x64) shifted + 1023) << 52);
+
+    const auto m = expm1OfR * twoToK + (twoToK - 1.0);
+    const auto magnitudeOfTanh = __builtin_convertvector (m / (m + 2.0), Float2);
+
+    const auto signBits = (Int2x32) x & (std::int32_t) 0x80000000u;
+    const auto result = (Float2) ((Int2x32) magnitudeOfTanh | signBits);
+    return x == x ? result : x;
+}
+} // namespace FastTanhDetail
+
+inline void fastTanh (const float* input, float* output, int numSamples) noexcept
+{
+    using FastTanhDetail::Float2;
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
+    {
+        const auto y = FastTanhDetail::tanhOfPair (Float2 { input[i], input[i + 1] });
+        output[i] = y[0];
+        output[i + 1] = y[1];
+    }
+    if (i < numSamples)
+        output[i] = FastTanhDetail::tanhOfPair (Float2 { input[i], 0.0f })[0];
+}

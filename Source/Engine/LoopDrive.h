@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Engine/FastTanh.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+// The drive in the loop: a tanh saturator normalised so that full scale stays
+// full scale, blended with the clean signal by the drive amount.
+struct LoopDrive
+{
+    float amount = 0.0f;
+    float gain = 1.0f;       // 1 + 4 amount^2
+    float tanhOfGain = 1.0f; // the normaliser, once per block
+
+    void setAmount (float newAmount) noexcept
+    {
+        amount = newAmount;
+        gain = 1.0f + 4.0f * amount * amount;
+        tanhOfGain = std::tanh (gain);
+    }
+
+    // driven = y + (tanh (y gain) / tanh (gain) - y) amount over a run.
+    void processSamples (const float* y, float* driven, int numSamples) const noexcept
+    {
+        // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
+        if (juce::exactlyEqual (amount, 0.0f))
+        {
+            std::copy (y, y + numSamples, driven);
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            driven[i] = y[i] * gain;
+        fastTanh (driven, driven, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            driven[i] = y[i] + (driven[i] / tanhOfGain - y[i]) * amount;
+    }
+};
