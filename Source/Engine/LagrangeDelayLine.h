@@ -15,7 +15,9 @@
 // module that recompute the delay split and wrap with divisions on every
 // read. Here everything inlines, a read whose delay is fixed for a block
 // (a tap) is split once per block into a ReadPoint, and positions wrap by
-// comparison. Tests hold it to the framework's results sample for sample.
+// comparison. The buffer carries a copy of its first three slots after its
+// end, so the four samples of a read are always side by side. Tests hold it
+// to the framework's results sample for sample.
 class LagrangeDelayLine
 {
 public:
@@ -32,7 +34,7 @@ public:
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         totalSize = std::max (4, maxDelayInSamples + 2);
-        buffer.assign ((size_t) totalSize, 0.0f);
+        buffer.assign ((size_t) (totalSize + guardSlots), 0.0f);
         reset();
     }
 
@@ -125,18 +127,11 @@ public:
 
         const auto* samples = buffer.data();
         const auto c1 = point.c1, c2 = point.c2, c3 = point.c3, c4 = point.c4, frac = point.delayFrac;
-        for (int i = 0; i < numReads;)
+        // The first slots step down to slot 0, then go on from the top.
+        for (int i = 0; i < numReads; first = totalSize - 1)
         {
-            const auto index1 = first - i < 0 ? first - i + totalSize : first - i;
-            if (index1 > totalSize - 4)
-            {
-                out[i] = readAt (point, firstPosition - i);
-                ++i;
-                continue;
-            }
-
-            const auto count = std::min (numReads - i, index1 + 1);
-            const auto* p = samples + index1;
+            const auto count = std::min (numReads - i, first + 1);
+            const auto* p = samples + first;
             auto* o = out + i;
             for (int j = 0; j < count; ++j)
                 o[j] = p[-j] * c1 + frac * (p[1 - j] * c2 + p[2 - j] * c3 + p[3 - j] * c4);
@@ -149,29 +144,22 @@ public:
     float readAt (const ReadPoint& point, int position) const noexcept
     {
         auto index1 = wrapPosition (position) + point.delayInt;
-        auto index2 = index1 + 1;
-        auto index3 = index2 + 1;
-        auto index4 = index3 + 1;
+        if (index1 >= totalSize)
+            index1 -= totalSize;
 
-        if (index4 >= totalSize)
-        {
-            index1 = wrap (index1);
-            index2 = wrap (index2);
-            index3 = wrap (index3);
-            index4 -= totalSize;
-        }
-
-        const auto* samples = buffer.data();
-        const auto value1 = samples[index1];
-        const auto value2 = samples[index2];
-        const auto value3 = samples[index3];
-        const auto value4 = samples[index4];
+        const auto* samples = buffer.data() + index1;
+        const auto value1 = samples[0];
+        const auto value2 = samples[1];
+        const auto value3 = samples[2];
+        const auto value4 = samples[3];
         return value1 * point.c1 + point.delayFrac * (value2 * point.c2 + value3 * point.c3 + value4 * point.c4);
     }
 
     void pushSample (float sample) noexcept
     {
         buffer[(size_t) writePos] = sample;
+        if (writePos < guardSlots)
+            buffer[(size_t) (totalSize + writePos)] = sample;
         writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
     }
 
@@ -185,6 +173,9 @@ private:
             return position + totalSize;
         return wrap (position);
     }
+
+    // The slots after the end that repeat the first ones.
+    static constexpr int guardSlots = 3;
 
     std::vector<float> buffer;
     int totalSize = 4;
