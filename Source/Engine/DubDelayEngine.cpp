@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -10,17 +12,32 @@ constexpr double delayRampSeconds = 0.03;
 constexpr double loopControlRampSeconds = 0.02;
 constexpr double fadeRampSeconds = 0.03;
 
-// The largest |values[i]| * scale. Four running maxima side by side, so that
-// a long run is not one chain of dependent comparisons.
-float scaledPeak (const float* values, int numValues, float scale) noexcept
+// One tap's contribution over a run: sums[i] += values[i] * level * gain,
+// and the largest |values[i]| * level together with peak. Four samples at a
+// time with the compiler's vector extensions (SSE2 or NEON): the same
+// operations per sample, and the maximum does not depend on the order.
+float addTap (const float* values, float* sums, int numValues, float level, float gain, float peak) noexcept
 {
-    float peaks[4] {};
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+
+    Float4 peaks { peak, peak, peak, peak };
     int i = 0;
     for (; i + 4 <= numValues; i += 4)
-        for (int j = 0; j < 4; ++j)
-            peaks[j] = std::max (peaks[j], std::abs (values[i + j]) * scale);
+    {
+        Float4 v, sum;
+        std::memcpy (&v, values + i, sizeof (v));
+        std::memcpy (&sum, sums + i, sizeof (sum));
+        sum += v * level * gain;
+        std::memcpy (sums + i, &sum, sizeof (sum));
+        const auto scaled = (Float4) ((Int4) v & 0x7fffffff) * level;
+        peaks = peaks < scaled ? scaled : peaks;
+    }
     for (; i < numValues; ++i)
-        peaks[0] = std::max (peaks[0], std::abs (values[i]) * scale);
+    {
+        sums[i] += values[i] * level * gain;
+        peaks[0] = std::max (peaks[0], std::abs (values[i]) * level);
+    }
     return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
 }
 
@@ -425,9 +442,7 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
 
                     float values[loopChunkSamples];
                     line.readRun (tapPoints[k], firstPosition - 1, values, runLength);
-                    for (int i = 0; i < runLength; ++i)
-                        tapSums[i] += values[i] * level * gain;
-                    tapPeaks[k] = std::max (tapPeaks[k], scaledPeak (values, runLength, level));
+                    tapPeaks[k] = addTap (values, tapSums, runLength, level, gain, tapPeaks[k]);
                 }
 
                 for (int i = 0; i < runLength; ++i)
