@@ -203,3 +203,35 @@ TEST (IntegerDelayLine, RunsMatchStepsOneByOne)
         }
     }
 }
+
+// Pushes in runs of any length, across the wrap and the copies after the
+// buffer's end, leave the same line as pushes one by one: every read agrees.
+TEST (LagrangeDelayLine, RunPushesMatchSinglePushes)
+{
+    constexpr int maxDelay = 50;
+    LagrangeDelayLine runs, singles;
+    runs.setMaximumDelayInSamples (maxDelay);
+    singles.setMaximumDelayInSamples (maxDelay);
+
+    juce::Random random (9);
+    for (int block = 0; block < 300; ++block)
+    {
+        const auto length = 1 + random.nextInt (2 * maxDelay);
+        std::vector<float> samples ((size_t) length);
+        for (auto& x : samples)
+            x = random.nextFloat() * 2.0f - 1.0f;
+
+        runs.pushRun (samples.data(), length);
+        for (const auto x : samples)
+            singles.pushSample (x);
+        runs.advanceReadPosition (length);
+        singles.advanceReadPosition (length);
+
+        for (const auto delay : { 0.0f, 1.0f, 2.5f, 3.0f, 24.75f, (float) maxDelay })
+        {
+            const auto point = runs.readPointFor (delay);
+            for (int position = -1; position < maxDelay + 2; ++position)
+                ASSERT_EQ (runs.readAt (point, position), singles.readAt (point, position)) << "block " << block << ", delay " << delay << ", position " << position;
+        }
+    }
+}

@@ -12,11 +12,10 @@ constexpr double delayRampSeconds = 0.03;
 constexpr double loopControlRampSeconds = 0.02;
 constexpr double fadeRampSeconds = 0.03;
 
-// One tap's contribution over a run: sums[i] += values[i] * level * gain,
-// and the largest |values[i]| * level together with peak. Four samples at a
-// time with the compiler's vector extensions (SSE2 or NEON): the same
-// operations per sample, and the maximum does not depend on the order.
-float addTap (const float* values, float* sums, int numValues, float level, float gain, float peak) noexcept
+// The largest |values[i]| * scale, and peak if larger. Four samples at a time
+// with the compiler's vector extensions (SSE2 or NEON), so that a run is not
+// one chain of dependent comparisons; a maximum does not depend on the order.
+float largestMagnitude (const float* values, int numValues, float scale, float peak) noexcept
 {
     using Float4 = float __attribute__ ((vector_size (16)));
     using Int4 = std::int32_t __attribute__ ((vector_size (16)));
@@ -25,19 +24,13 @@ float addTap (const float* values, float* sums, int numValues, float level, floa
     int i = 0;
     for (; i + 4 <= numValues; i += 4)
     {
-        Float4 v, sum;
+        Float4 v;
         std::memcpy (&v, values + i, sizeof (v));
-        std::memcpy (&sum, sums + i, sizeof (sum));
-        sum += v * level * gain;
-        std::memcpy (sums + i, &sum, sizeof (sum));
-        const auto scaled = (Float4) ((Int4) v & 0x7fffffff) * level;
+        const auto scaled = (Float4) ((Int4) v & 0x7fffffff) * scale;
         peaks = peaks < scaled ? scaled : peaks;
     }
     for (; i < numValues; ++i)
-    {
-        sums[i] += values[i] * level * gain;
-        peaks[0] = std::max (peaks[0], std::abs (values[i]) * level);
-    }
+        peaks[0] = std::max (peaks[0], std::abs (values[i]) * scale);
     return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
 }
 
@@ -442,7 +435,9 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
 
                     float values[loopChunkSamples];
                     line.readRun (tapPoints[k], firstPosition - 1, values, runLength);
-                    tapPeaks[k] = addTap (values, tapSums, runLength, level, gain, tapPeaks[k]);
+                    for (int i = 0; i < runLength; ++i)
+                        tapSums[i] += values[i] * level * gain;
+                    tapPeaks[k] = largestMagnitude (values, runLength, level, tapPeaks[k]);
                 }
 
                 for (int i = 0; i < runLength; ++i)
@@ -480,16 +475,24 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
             }
 
             // The writes, crossed over in ping-pong, and the wet signal.
-            for (int n = runStart; n < runEnd; ++n)
+            for (int c = 0; c < channels; ++c)
             {
-                const auto s = chunkStart + n;
-                for (int c = 0; c < channels; ++c)
-                {
-                    const auto feedbackSource = c == 0 ? crossed : 1 - crossed;
-                    lines[(size_t) c].pushSample (lineInputSample (toned[feedbackSource][n] + input[c][s]));
-                    wet[c][s] = wetSamples[c][n];
-                    wetPeak = std::max (wetPeak, std::abs (wetSamples[c][n]));
-                }
+                const auto* feedback = toned[c == 0 ? crossed : 1 - crossed] + runStart;
+                const auto* dry = input[c] + chunkStart + runStart;
+                float lineInput[loopChunkSamples];
+                for (int i = 0; i < runLength; ++i)
+                    lineInput[i] = feedback[i] + dry[i];
+                // Mostly every sample is within the knee and goes in as it is.
+                int beyondKnee = 0; // also for NaN, which compares false
+                for (int i = 0; i < runLength; ++i)
+                    beyondKnee |= ! (std::abs (lineInput[i]) <= lineKneeLevel);
+                if (beyondKnee != 0)
+                    for (int i = 0; i < runLength; ++i)
+                        lineInput[i] = lineInputSample (lineInput[i]);
+                lines[(size_t) c].pushRun (lineInput, runLength);
+
+                std::copy_n (wetSamples[c] + runStart, runLength, wet[c] + chunkStart + runStart);
+                wetPeak = largestMagnitude (wetSamples[c] + runStart, runLength, 1.0f, wetPeak);
             }
 
             runStart = runEnd;

@@ -163,6 +163,26 @@ public:
         writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
     }
 
+    // numSamples pushes in order, as one plain copy per stretch of slots.
+    void pushRun (const float* samples, int numSamples) noexcept
+    {
+        auto* slots = buffer.data();
+        for (int i = 0; i < numSamples; writePos = totalSize - 1)
+        {
+            const auto count = std::min (numSamples - i, writePos + 1);
+            auto* to = slots + writePos;
+            for (int j = 0; j < count; ++j)
+                to[-j] = samples[i + j];
+            // The copies after the end follow the first slots.
+            for (int slot = std::max (0, writePos - count + 1); slot < std::min (guardSlots, writePos + 1); ++slot)
+                slots[totalSize + slot] = slots[slot];
+            i += count;
+            writePos -= count;
+            if (writePos >= 0)
+                return;
+        }
+    }
+
 private:
     int wrap (int index) const noexcept { return index >= totalSize ? index - totalSize : index; }
 
