@@ -41,8 +41,19 @@ inline Float2 tanhOfPair (Float2 x) noexcept
     const auto k = shifted - roundingShift;
     const auto r = (u - k * ln2High) - k * ln2Low;
 
-    // e^r - 1 to about 1e-11 relative over |r| <= 0.347 (Taylor to r^9).
-    const auto expm1OfR = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040 + r * (1.0 / 40320 + r * (1.0 / 362880)))))))));
+    // e^r - 1 to about 1e-11 relative over |r| <= 0.347 (Taylor to r^9),
+    // evaluated in a shallow tree rather than nested: where the loop runs a
+    // sample at a time this value is on the path from one sample to the next.
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto terms01 = 1.0 + r * (1.0 / 2);
+    const auto terms23 = 1.0 / 6 + r * (1.0 / 24);
+    const auto terms45 = 1.0 / 120 + r * (1.0 / 720);
+    const auto terms67 = 1.0 / 5040 + r * (1.0 / 40320);
+    const auto terms03 = terms01 + r2 * terms23;
+    const auto terms47 = terms45 + r2 * terms67;
+    const auto terms07 = terms03 + r4 * terms47;
+    const auto expm1OfR = r * (terms07 + (r4 * r4) * (1.0 / 362880));
 
     // 2^k from its exponent bits; k is in the low bits of shifted.
     const auto twoToK = (Double2) (((Int2x64) shifted + 1023) << 52);
