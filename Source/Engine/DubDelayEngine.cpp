@@ -1,6 +1,7 @@
 #include "Engine/DubDelayEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +35,8 @@ float largestMagnitude (const float* values, int numValues, float scale, float p
     return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
 }
 
-// Runs shorter than this read their taps sample by sample: the setup of the
-// plain loops over a run would cost more than they save.
+// Runs shorter than this read their taps sample by sample and drive as they
+// go: the setup of the plain loops over a run would cost more than they save.
 constexpr int shortestPlainRun = 8;
 } // namespace
 
@@ -446,33 +447,47 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
                 line.advanceReadPosition (runLength);
             }
 
-            // The tone, and reverse after it. With reverse on, the reversed
-            // grain alone is heard: the taps are read and metered but silent.
+            // The tone, reverse after it, and the drive inside the tone's mix
+            // with the feedback gain. With reverse on, the reversed grain
+            // alone is heard: the taps are read and metered but silent.
+            // The filters are a recursion from sample to sample. A long run
+            // drives afterwards, as a plain loop over the run; a short one
+            // (delays of a few samples, where each sample waits for the one
+            // before) drives both channels as a pair on the way.
+            const auto feedbackOf = [&] (float y, float driven, int n) { return (y + (driven - y) * toneMixes[n]) * feedbacks[n]; };
+            const auto driveAfterwards = runLength >= shortestPlainRun;
             for (int n = runStart; n < runEnd; ++n)
+            {
+                std::array<float, 2> y {};
                 for (int c = 0; c < channels; ++c)
                 {
                     const auto x = delayed[c][n];
                     const auto filtered = loopTone.processSample (c, x, toneFilters);
-                    auto y = x + (filtered - x) * toneMixes[n];
+                    y[(size_t) c] = x + (filtered - x) * toneMixes[n];
                     if (reverse)
                     {
-                        y = reverseGrains.processSample (c, y);
-                        wetSamples[c][n] = y;
+                        y[(size_t) c] = reverseGrains.processSample (c, y[(size_t) c]);
+                        wetSamples[c][n] = y[(size_t) c];
                     }
-                    toned[c][n] = y;
+                    toned[c][n] = y[(size_t) c];
                 }
 
-            // The drive, inside the tone's mix, and the feedback gain.
-            for (int c = 0; c < channels; ++c)
-            {
-                float driven[loopChunkSamples];
-                drive.processSamples (toned[c] + runStart, driven + runStart, runEnd - runStart);
-                for (int n = runStart; n < runEnd; ++n)
+                if (! driveAfterwards)
                 {
-                    const auto y = toned[c][n];
-                    toned[c][n] = (y + (driven[n] - y) * toneMixes[n]) * feedbacks[n];
+                    const auto driven = drive.processPair (y);
+                    for (int c = 0; c < channels; ++c)
+                        toned[c][n] = feedbackOf (y[(size_t) c], driven[(size_t) c], n);
                 }
             }
+
+            if (driveAfterwards)
+                for (int c = 0; c < channels; ++c)
+                {
+                    float driven[loopChunkSamples];
+                    drive.processSamples (toned[c] + runStart, driven + runStart, runLength);
+                    for (int n = runStart; n < runEnd; ++n)
+                        toned[c][n] = feedbackOf (toned[c][n], driven[n], n);
+                }
 
             // The writes, crossed over in ping-pong, and the wet signal.
             for (int c = 0; c < channels; ++c)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The hyperbolic tangent for the loop's drive, over a run of samples: within
@@ -66,6 +67,13 @@ inline Float2 tanhOfPair (Float2 x) noexcept
     return x == x ? result : x;
 }
 } // namespace FastTanhDetail
+
+// Two at a time, as the loop's two channels come: tanh of each.
+inline std::array<float, 2> fastTanh (std::array<float, 2> x) noexcept
+{
+    const auto y = FastTanhDetail::tanhOfPair (FastTanhDetail::Float2 { x[0], x[1] });
+    return { y[0], y[1] };
+}
 
 inline void fastTanh (const float* input, float* output, int numSamples) noexcept
 {

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // The drive in the loop: a tanh saturator normalised so that full scale stays
@@ -20,6 +21,19 @@ struct LoopDrive
         amount = newAmount;
         gain = 1.0f + 4.0f * amount * amount;
         tanhOfGain = std::tanh (gain);
+    }
+
+    // driven = y + (tanh (y gain) / tanh (gain) - y) amount, for two samples
+    // at once (the loop's two channels).
+    std::array<float, 2> processPair (std::array<float, 2> y) const noexcept
+    {
+        // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
+        if (juce::exactlyEqual (amount, 0.0f))
+            return y;
+
+        const auto saturated = fastTanh ({ y[0] * gain, y[1] * gain });
+        return { y[0] + (saturated[0] / tanhOfGain - y[0]) * amount,
+                 y[1] + (saturated[1] / tanhOfGain - y[1]) * amount };
     }
 
     // driven = y + (tanh (y gain) / tanh (gain) - y) amount over a run.
