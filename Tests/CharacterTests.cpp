@@ -1,7 +1,12 @@
 #include "EngineRig.h"
+#include "Engine/FastSin.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -95,6 +100,50 @@ TEST (Character, WowAndFlutterModulateTheMainReadAndFadeOutWithTheSwitch)
     EXPECT_NEAR (fading[9], 500.0 + halfDepth, 3.0e-3);
     for (size_t i = 19; i < fading.size(); ++i)
         ASSERT_NEAR (fading[i], 500.0, 2.0e-3) << i;
+}
+
+// The oscillators' sine may differ from the standard one by at most 2 ulp
+// over the phases it is fed (0 to just past 2 pi; checked to 8): a dense
+// sweep, the doubles next to every multiple of pi / 2 (where the result is
+// smallest and the reduction matters most), and tiny phases.
+TEST (Character, OscillatorSineIsWithinTwoUlpOfTheStandardOne)
+{
+    const auto ulpDistance = [] (double a, double b)
+    {
+        std::int64_t bitsA, bitsB;
+        std::memcpy (&bitsA, &a, sizeof (a));
+        std::memcpy (&bitsB, &b, sizeof (b));
+        if ((bitsA < 0) != (bitsB < 0))
+            return a == b ? std::int64_t { 0 } : std::numeric_limits<std::int64_t>::max();
+        return std::abs (bitsA - bitsB);
+    };
+
+    std::vector<double> phases;
+    for (double x = 0.0; x <= 8.0; x += 1.0 / 1048576.0 + 1.0e-13)
+        phases.push_back (x);
+    for (int k = 1; k <= 5; ++k)
+        for (const auto direction : { 0.0, 10.0 })
+            for (auto x = k * juce::MathConstants<double>::halfPi, n = 0.0; n < 5000.0; ++n, x = std::nextafter (x, direction))
+                phases.push_back (x);
+    for (double x = 1.0e-300; x < 1.0; x *= 1.01)
+        phases.push_back (x);
+
+    std::int64_t worst = 0;
+    double worstAt = 0.0;
+    for (size_t i = 0; i + 1 < phases.size(); i += 2)
+    {
+        const auto sines = fastSin ({ phases[i], phases[i + 1] });
+        for (size_t j = 0; j < 2; ++j)
+        {
+            const auto distance = ulpDistance (sines[j], std::sin (phases[i + j]));
+            if (distance > worst)
+            {
+                worst = distance;
+                worstAt = phases[i + j];
+            }
+        }
+    }
+    EXPECT_LE (worst, 2) << "at " << worstAt;
 }
 
 TEST (Reverse, GrainAndFadeLengths)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/FastSin.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -47,6 +49,7 @@ inline float WowFlutter::nextModulationSamples (bool active) noexcept
         return 0.0f;
 
     const auto depth = smoothedDepth.getNextValue();
-    const auto ms = (std::sin (phases[0]) * wowDepthMs + std::sin (phases[1]) * flutterDepthMs) * depth;
+    const auto sines = fastSin (phases);
+    const auto ms = (sines[0] * wowDepthMs + sines[1] * flutterDepthMs) * depth;
     return (float) (ms * 0.001 * sampleRate);
 }
