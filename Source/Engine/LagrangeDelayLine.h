@@ -97,16 +97,6 @@ public:
         return result;
     }
 
-    // A read at a split point that then moves the read position on. Unlike
-    // popSample it leaves the current delay alone: a loop that sets it once
-    // per block keeps the point in registers instead of storing it per sample.
-    float readAndAdvance (const ReadPoint& point) noexcept
-    {
-        const auto result = read (point);
-        readPos = readPos == 0 ? totalSize - 1 : readPos - 1;
-        return result;
-    }
-
     // A read that neither moves the read position nor changes the current delay.
     float read (const ReadPoint& point) const noexcept { return readAt (point, readPos); }
 

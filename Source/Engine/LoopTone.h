@@ -31,11 +31,9 @@ struct LoopTone
     // state-variable filters keep their type while the notch runs.
     void setFrequencyAndType (float frequencyHz, FilterType type);
 
-    // Only the filter of the current type runs and changes state.
-    float processSample (int channel, float x) noexcept { return processSample (channel, x, toneFilters); }
-
-    // The same on state-variable filters the caller holds for a block (a copy
-    // of toneFilters it stores back afterwards), so that a per-sample loop can
+    // Only the filter of the current type runs and changes state. The
+    // state-variable filters are the caller's for the block (a copy of
+    // toneFilters it stores back afterwards), so that a per-sample loop can
     // keep their state in registers.
     float processSample (int channel, float x, ToneFilters& filters) noexcept
     {
