@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/VectorTypes.h"
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -14,13 +16,10 @@
 // rounding of each step carried along: the remainder is y0 + y1, exact to far
 // below an ulp of y0 even next to a multiple of pi. Then sin or cos of the
 // remainder (|y0| <= pi / 4) from their series, by k mod 4.
-//
-// Written with the compiler's vector extensions (GCC and Clang), which map to
-// SSE2 on x86-64 and to NEON on ARM.
 namespace FastSinDetail
 {
-using Double2 = double __attribute__ ((vector_size (16)));
-using Int2x64 = std::int64_t __attribute__ ((vector_size (16)));
+using VectorTypes::Double2;
+using VectorTypes::Int64x2;
 
 inline Double2 sinOfPair (Double2 x) noexcept
 {
@@ -35,7 +34,7 @@ inline Double2 sinOfPair (Double2 x) noexcept
 
     const auto shifted = x * twoOverPi + roundingShift;
     const auto k = shifted - roundingShift;
-    const auto quadrant = (Int2x64) shifted & 3;
+    const auto quadrant = (Int64x2) shifted & 3;
 
     // Each step subtracts the next part and keeps, exactly, what the
     // subtraction rounded off (two-sum); the tails then go in together.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/VectorTypes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -14,14 +16,12 @@
 // m = (e^r - 1) 2^k + (2^k - 1) keeps full precision near 0 without a branch.
 // Past |x| = 9.1 the float result is 1 (or -1); NaN stays NaN.
 //
-// Written with the compiler's vector extensions (GCC and Clang), which map to
-// SSE2 on x86-64 and to NEON on ARM.
 namespace FastTanhDetail
 {
-using Float2 = float __attribute__ ((vector_size (8)));
-using Int2x32 = std::int32_t __attribute__ ((vector_size (8)));
-using Double2 = double __attribute__ ((vector_size (16)));
-using Int2x64 = std::int64_t __attribute__ ((vector_size (16)));
+using VectorTypes::Double2;
+using VectorTypes::Float2;
+using VectorTypes::Int32x2;
+using VectorTypes::Int64x2;
 
 inline Float2 tanhOfPair (Float2 x) noexcept
 {
@@ -34,7 +34,7 @@ inline Float2 tanhOfPair (Float2 x) noexcept
     constexpr double roundingShift = 0x1.8p52;
 
     const auto wide = __builtin_convertvector (x, Double2);
-    const auto magnitude = (Double2) ((Int2x64) wide & 0x7fffffffffffffffLL);
+    const auto magnitude = (Double2) ((Int64x2) wide & 0x7fffffffffffffffLL);
     const auto clamped = magnitude < largestBeforeOne ? magnitude : largestBeforeOne; // also NaN: fixed below
     const auto u = 2.0 * clamped;
 
@@ -57,13 +57,13 @@ inline Float2 tanhOfPair (Float2 x) noexcept
     const auto expm1OfR = r * (terms07 + (r4 * r4) * (1.0 / 362880));
 
     // 2^k from its exponent bits; k is in the low bits of shifted.
-    const auto twoToK = (Double2) (((Int2x64) shifted + 1023) << 52);
+    const auto twoToK = (Double2) (((Int64x2) shifted + 1023) << 52);
 
     const auto m = expm1OfR * twoToK + (twoToK - 1.0);
     const auto magnitudeOfTanh = __builtin_convertvector (m / (m + 2.0), Float2);
 
-    const auto signBits = (Int2x32) x & (std::int32_t) 0x80000000u;
-    const auto result = (Float2) ((Int2x32) magnitudeOfTanh | signBits);
+    const auto signBits = (Int32x2) x & (std::int32_t) 0x80000000u;
+    const auto result = (Float2) ((Int32x2) magnitudeOfTanh | signBits);
     return x == x ? result : x;
 }
 } // namespace FastTanhDetail

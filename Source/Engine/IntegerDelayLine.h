@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/DescendingStretches.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -85,15 +87,11 @@ public:
         auto index = position + delayInt;
         if (index >= totalSize)
             index -= totalSize;
-        // Positions step down through the buffer: copy down to slot 0, then on from the top.
-        for (int i = 0; i < numReads; index = totalSize - 1)
+        forEachDescendingStretch (index, numReads, totalSize, [&] (int top, int offset, int length)
         {
-            const auto count = std::min (numReads - i, index + 1);
-            const auto* from = samples + index;
-            for (int j = 0; j < count; ++j)
-                out[i + j] = from[-j];
-            i += count;
-        }
+            for (int j = 0; j < length; ++j)
+                out[offset + j] = samples[top - j];
+        });
         position -= numReads % totalSize;
         if (position < 0)
             position += totalSize;
@@ -103,17 +101,11 @@ public:
     {
         auto& position = writePos[(size_t) channel];
         auto* samples = buffers[(size_t) channel].data();
-        for (int i = 0; i < numSamples; position = totalSize - 1)
+        position = forEachDescendingStretch (position, numSamples, totalSize, [&] (int top, int offset, int length)
         {
-            const auto count = std::min (numSamples - i, position + 1);
-            auto* to = samples + position;
-            for (int j = 0; j < count; ++j)
-                to[-j] = in[i + j];
-            i += count;
-            position -= count;
-            if (position >= 0)
-                return;
-        }
+            for (int j = 0; j < length; ++j)
+                samples[top - j] = in[offset + j];
+        });
     }
 
 private:

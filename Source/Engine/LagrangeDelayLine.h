@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/DescendingStretches.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -117,16 +119,13 @@ public:
 
         const auto* samples = buffer.data();
         const auto c1 = point.c1, c2 = point.c2, c3 = point.c3, c4 = point.c4, frac = point.delayFrac;
-        // The first slots step down to slot 0, then go on from the top.
-        for (int i = 0; i < numReads; first = totalSize - 1)
+        forEachDescendingStretch (first, numReads, totalSize, [&] (int top, int offset, int length)
         {
-            const auto count = std::min (numReads - i, first + 1);
-            const auto* p = samples + first;
-            auto* o = out + i;
-            for (int j = 0; j < count; ++j)
+            const auto* p = samples + top;
+            auto* o = out + offset;
+            for (int j = 0; j < length; ++j)
                 o[j] = p[-j] * c1 + frac * (p[1 - j] * c2 + p[2 - j] * c3 + p[3 - j] * c4);
-            i += count;
-        }
+        });
     }
 
     // A read at a point from a given read position (within one length either
@@ -157,20 +156,14 @@ public:
     void pushRun (const float* samples, int numSamples) noexcept
     {
         auto* slots = buffer.data();
-        for (int i = 0; i < numSamples; writePos = totalSize - 1)
+        writePos = forEachDescendingStretch (writePos, numSamples, totalSize, [&] (int top, int offset, int length)
         {
-            const auto count = std::min (numSamples - i, writePos + 1);
-            auto* to = slots + writePos;
-            for (int j = 0; j < count; ++j)
-                to[-j] = samples[i + j];
+            for (int j = 0; j < length; ++j)
+                slots[top - j] = samples[offset + j];
             // The copies after the end follow the first slots.
-            for (int slot = std::max (0, writePos - count + 1); slot < std::min (guardSlots, writePos + 1); ++slot)
+            for (int slot = std::max (0, top - length + 1); slot < std::min (guardSlots, top + 1); ++slot)
                 slots[totalSize + slot] = slots[slot];
-            i += count;
-            writePos -= count;
-            if (writePos >= 0)
-                return;
-        }
+        });
     }
 
 private:
