@@ -1,5 +1,7 @@
 #include "Engine/DubDelayEngine.h"
 
+#include "Engine/VectorTypes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,13 +15,13 @@ constexpr double delayRampSeconds = 0.03;
 constexpr double loopControlRampSeconds = 0.02;
 constexpr double fadeRampSeconds = 0.03;
 
-// The largest |values[i]| * scale, and peak if larger. Four samples at a time
-// with the compiler's vector extensions (SSE2 or NEON), so that a run is not
-// one chain of dependent comparisons; a maximum does not depend on the order.
+// The largest |values[i]| * scale, and peak if larger. Four samples at a time,
+// so that a run is not one chain of dependent comparisons; a maximum does not
+// depend on the order.
 float largestMagnitude (const float* values, int numValues, float scale, float peak) noexcept
 {
-    using Float4 = float __attribute__ ((vector_size (16)));
-    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+    using VectorTypes::Float4;
+    using VectorTypes::Int32x4;
 
     Float4 peaks { peak, peak, peak, peak };
     int i = 0;
@@ -27,7 +29,7 @@ float largestMagnitude (const float* values, int numValues, float scale, float p
     {
         Float4 v;
         std::memcpy (&v, values + i, sizeof (v));
-        const auto scaled = (Float4) ((Int4) v & 0x7fffffff) * scale;
+        const auto scaled = (Float4) ((Int32x4) v & 0x7fffffff) * scale;
         peaks = peaks < scaled ? scaled : peaks;
     }
     for (; i < numValues; ++i)
@@ -299,15 +301,14 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
     float feedbacks[loopChunkSamples], toneMixes[loopChunkSamples], fades[loopChunkSamples];
     float fromDelays[loopChunkSamples], mainDelays[loopChunkSamples];
     float delayed[(size_t) channels][loopChunkSamples], toned[(size_t) channels][loopChunkSamples], wetSamples[(size_t) channels][loopChunkSamples];
-    // A run's read points when the main read moves per sample (else the first holds for the block).
+    // A run's read points when the main read moves per sample (a following
+    // tap's point: the first holds for the block when the reads are fixed).
     auto* mainPoints = runReadPoints.main.data();
     auto* fromPoints = runReadPoints.from.data();
     auto* followPoints = runReadPoints.follow.data();
 
     if (fixedReads)
     {
-        mainPoints[0] = mainPoint;
-        fromPoints[0] = fromPoint;
         followPoints[0] = followPointFor (mainPoint);
         fixedRunLimit = std::min (fixedRunLimit, mainPoint.delayInt);
         if (fadeMode)
@@ -331,12 +332,18 @@ float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int
             const auto i = n - runStart;
             const auto main = lines[0].readPointFor (mainDelays[n]);
             const auto from = fadeMode ? lines[0].readPointFor (fromDelays[n]) : main;
-            const auto follow = followPointFor (main);
-            if (i > 0 && (main.delayInt <= i || from.delayInt <= i || (anyTapFollows && follow.delayInt <= i + 1)))
+            if (i > 0 && (main.delayInt <= i || from.delayInt <= i))
                 return n;
+            if (anyTapFollows)
+            {
+                const auto follow = followPointFor (main);
+                if (i > 0 && follow.delayInt <= i + 1)
+                    return n;
+                followPoints[i] = follow;
+            }
             mainPoints[i] = main;
-            fromPoints[i] = from;
-            followPoints[i] = follow;
+            if (fadeMode)
+                fromPoints[i] = from;
         }
         return limit;
     };

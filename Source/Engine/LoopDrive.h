@@ -23,24 +23,24 @@ struct LoopDrive
         tanhOfGain = std::tanh (gain);
     }
 
+    // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
+    bool isBypassed() const noexcept { return juce::exactlyEqual (amount, 0.0f); }
+
     // driven = y + (tanh (y gain) / tanh (gain) - y) amount, for two samples
     // at once (the loop's two channels).
     std::array<float, 2> processPair (std::array<float, 2> y) const noexcept
     {
-        // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
-        if (juce::exactlyEqual (amount, 0.0f))
+        if (isBypassed())
             return y;
 
         const auto saturated = fastTanh ({ y[0] * gain, y[1] * gain });
-        return { y[0] + (saturated[0] / tanhOfGain - y[0]) * amount,
-                 y[1] + (saturated[1] / tanhOfGain - y[1]) * amount };
+        return { blend (y[0], saturated[0]), blend (y[1], saturated[1]) };
     }
 
-    // driven = y + (tanh (y gain) / tanh (gain) - y) amount over a run.
+    // The same over a run.
     void processSamples (const float* y, float* driven, int numSamples) const noexcept
     {
-        // Drive 0 passes y unchanged (y + (S - y) * 0): no saturator to compute.
-        if (juce::exactlyEqual (amount, 0.0f))
+        if (isBypassed())
         {
             std::copy (y, y + numSamples, driven);
             return;
@@ -50,6 +50,10 @@ struct LoopDrive
             driven[i] = y[i] * gain;
         fastTanh (driven, driven, numSamples);
         for (int i = 0; i < numSamples; ++i)
-            driven[i] = y[i] + (driven[i] / tanhOfGain - y[i]) * amount;
+            driven[i] = blend (y[i], driven[i]);
     }
+
+private:
+    // The normalised saturation blended with the clean signal by the amount.
+    float blend (float y, float tanhOfScaled) const noexcept { return y + (tanhOfScaled / tanhOfGain - y) * amount; }
 };
