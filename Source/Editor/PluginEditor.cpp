@@ -136,21 +136,22 @@ KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 }
 
 //==============================================================================
+void KorvaneAudioProcessorEditor::styleHeaderLink (juce::HyperlinkButton& link, juce::Colour colour, float fontHeight)
+{
+    link.setJustificationType (juce::Justification::centredLeft);
+    link.setColour (juce::HyperlinkButton::textColourId, colour);
+    link.setFont (KorvaneLookAndFeel::makeFont (lookAndFeel.regularTypeface, fontHeight), false, juce::Justification::centredLeft);
+}
+
 void KorvaneAudioProcessorEditor::setUpVersionLink()
 {
-    versionLink.setJustificationType (juce::Justification::centredLeft);
-    versionLink.setColour (juce::HyperlinkButton::textColourId, KorvaneColours::textSecondary);
-    versionLink.setFont (KorvaneLookAndFeel::makeFont (lookAndFeel.regularTypeface, versionLinkFontHeight), false,
-                         juce::Justification::centredLeft);
+    styleHeaderLink (versionLink, KorvaneColours::textSecondary, versionLinkFontHeight);
     addAndMakeVisible (versionLink);
 }
 
 void KorvaneAudioProcessorEditor::setUpUpdateNotice()
 {
-    updateLink.setJustificationType (juce::Justification::centredLeft);
-    updateLink.setColour (juce::HyperlinkButton::textColourId, KorvaneColours::accentWarm);
-    updateLink.setFont (KorvaneLookAndFeel::makeFont (lookAndFeel.regularTypeface, updateLinkFontHeight), false,
-                        juce::Justification::centredLeft);
+    styleHeaderLink (updateLink, KorvaneColours::accentWarm, updateLinkFontHeight);
     updateLink.setTooltip (updateLinkTooltip);
     addChildComponent (updateLink);
 

@@ -162,6 +162,8 @@ private:
     void timerCallback() override;
 
     void setUpPresetBar();
+    // The header's links: left-aligned text in the regular face.
+    void styleHeaderLink (juce::HyperlinkButton& link, juce::Colour colour, float fontHeight);
     void setUpVersionLink();
     void setUpUpdateNotice();
     void setUpSections();
