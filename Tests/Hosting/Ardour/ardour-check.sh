@@ -73,6 +73,11 @@ check_at_most() { # what value maximum
 # ardour7-export 7.3 aborts on a corrupted heap in about one run of ten and
 # hangs before rendering in about one of twenty-five, on an empty session as on
 # one with plug-ins (a render here takes about 3 s); only those two are retried.
+# The abort is the C library's heap check, whose message depends on where it
+# notices the damage ("double free or corruption", "munmap_chunk(): invalid
+# pointer", "free(): invalid ...", "malloc(): ...", "corrupted ...").
+readonly heapAbortPattern='double free or corruption|munmap_chunk\(\): invalid pointer|free\(\): invalid|malloc\(\): |corrupted (size|double-linked)'
+
 readonly exportAttempts=4
 readonly exportTimeoutSeconds=30
 
@@ -83,7 +88,7 @@ render() { # sessionDir name output
         timeout "$exportTimeoutSeconds" ardour7-export -b float -o "$3" "$1" "$2" > "$3.log" 2>&1 || status=$?
         [ "$status" -eq 0 ] && break
         cat "$3.log" >&2
-        if { [ "$status" -eq 124 ] || { [ "$status" -eq 134 ] && grep -q 'double free or corruption' "$3.log"; }; } \
+        if { [ "$status" -eq 124 ] || { [ "$status" -eq 134 ] && grep -Eq "$heapAbortPattern" "$3.log"; }; } \
             && [ "$attempt" -lt "$exportAttempts" ]; then
             echo "ardour-check: ardour7-export hung or hit its heap abort (status $status) on $2, attempt $attempt; retrying" >&2
             rm -f "$3"
