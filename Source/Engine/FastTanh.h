@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 // The hyperbolic tangent for the loop's drive, over a run of samples: within
 // 2 ulp of std::tanh for every float (the tests hold it to that), computed in
-// double precision two samples at a time and rounded once to float. The
+// double precision several samples at a time and rounded once to float. The
 // standard one is a call into libm per sample and channel, which dominated
 // the loop's cost.
 //
@@ -18,13 +19,18 @@
 //
 namespace FastTanhDetail
 {
-using VectorTypes::Double2;
 using VectorTypes::Float2;
-using VectorTypes::Int32x2;
-using VectorTypes::Int64x2;
+using VectorTypes::Float4;
 
-inline Float2 tanhOfPair (Float2 x) noexcept
+// Each lane on its own: the result of a sample does not depend on its neighbours.
+template <typename FloatN>
+inline FloatN tanhOfLanes (FloatN x) noexcept
 {
+    using Double = typename VectorTypes::LanesOf<FloatN>::Double;
+    using Int32 = typename VectorTypes::LanesOf<FloatN>::Int32;
+    using Int64 = typename VectorTypes::LanesOf<FloatN>::Int64;
+
+
     constexpr double largestBeforeOne = 9.1;
     constexpr double log2OfE = 1.4426950408889634;
     // ln 2 split so that k * ln2High is exact for the k met here (0 to 27).
@@ -33,8 +39,8 @@ inline Float2 tanhOfPair (Float2 x) noexcept
     // Adding it rounds to an integer, which then sits in the low mantissa bits.
     constexpr double roundingShift = 0x1.8p52;
 
-    const auto wide = __builtin_convertvector (x, Double2);
-    const auto magnitude = (Double2) ((Int64x2) wide & 0x7fffffffffffffffLL);
+    const auto wide = __builtin_convertvector (x, Double);
+    const auto magnitude = (Double) ((Int64) wide & 0x7fffffffffffffffLL);
     const auto clamped = magnitude < largestBeforeOne ? magnitude : largestBeforeOne; // also NaN: fixed below
     const auto u = 2.0 * clamped;
 
@@ -57,13 +63,13 @@ inline Float2 tanhOfPair (Float2 x) noexcept
     const auto expm1OfR = r * (terms07 + (r4 * r4) * (1.0 / 362880));
 
     // 2^k from its exponent bits; k is in the low bits of shifted.
-    const auto twoToK = (Double2) (((Int64x2) shifted + 1023) << 52);
+    const auto twoToK = (Double) (((Int64) shifted + 1023) << 52);
 
     const auto m = expm1OfR * twoToK + (twoToK - 1.0);
-    const auto magnitudeOfTanh = __builtin_convertvector (m / (m + 2.0), Float2);
+    const auto magnitudeOfTanh = __builtin_convertvector (m / (m + 2.0), FloatN);
 
-    const auto signBits = (Int32x2) x & (std::int32_t) 0x80000000u;
-    const auto result = (Float2) ((Int32x2) magnitudeOfTanh | signBits);
+    const auto signBits = (Int32) x & (std::int32_t) 0x80000000u;
+    const auto result = (FloatN) ((Int32) magnitudeOfTanh | signBits);
     return x == x ? result : x;
 }
 } // namespace FastTanhDetail
@@ -71,20 +77,24 @@ inline Float2 tanhOfPair (Float2 x) noexcept
 // Two at a time, as the loop's two channels come: tanh of each.
 inline std::array<float, 2> fastTanh (std::array<float, 2> x) noexcept
 {
-    const auto y = FastTanhDetail::tanhOfPair (FastTanhDetail::Float2 { x[0], x[1] });
+    const auto y = FastTanhDetail::tanhOfLanes (FastTanhDetail::Float2 { x[0], x[1] });
     return { y[0], y[1] };
 }
 
+// Over a run, four at a time (one AVX2 operation in a wide build, two SSE2
+// ones otherwise).
 inline void fastTanh (const float* input, float* output, int numSamples) noexcept
 {
     using FastTanhDetail::Float2;
+    using FastTanhDetail::Float4;
     int i = 0;
-    for (; i + 1 < numSamples; i += 2)
+    for (; i + 3 < numSamples; i += 4)
     {
-        const auto y = FastTanhDetail::tanhOfPair (Float2 { input[i], input[i + 1] });
-        output[i] = y[0];
-        output[i + 1] = y[1];
+        Float4 x;
+        std::memcpy (&x, input + i, sizeof (x));
+        const auto y = FastTanhDetail::tanhOfLanes (x);
+        std::memcpy (output + i, &y, sizeof (y));
     }
-    if (i < numSamples)
-        output[i] = FastTanhDetail::tanhOfPair (Float2 { input[i], 0.0f })[0];
+    for (; i < numSamples; ++i)
+        output[i] = FastTanhDetail::tanhOfLanes (Float2 { input[i], 0.0f })[0];
 }

@@ -46,11 +46,15 @@ struct LoopDrive
             return;
         }
 
+        // In locals: stores through driven could otherwise alias the members,
+        // which keeps the compiler from doing these loops four samples at a time.
+        const auto scale = gain;
         for (int i = 0; i < numSamples; ++i)
-            driven[i] = y[i] * gain;
+            driven[i] = y[i] * scale;
         fastTanh (driven, driven, numSamples);
+        const auto blendWith = *this;
         for (int i = 0; i < numSamples; ++i)
-            driven[i] = blend (y[i], driven[i]);
+            driven[i] = blendWith.blend (y[i], driven[i]);
     }
 
 private:
