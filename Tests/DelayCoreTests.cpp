@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -714,5 +716,116 @@ TEST (FinalMix, DcLatchedInTheLoopDoesNotReachTheOutput)
         for (int i = lastSecond; i < signal.getNumSamples(); ++i)
             sum += signal.getSample (0, i);
         EXPECT_NEAR (sum / host.samplesFor (1000), 0.0, 1.0e-2) << "spring mix " << springMix; // +2.0 and +15.4 unblocked
+    }
+}
+
+TEST (WideBuild, BothBuildsOfTheLoopGiveTheSameSamples)
+{
+    if (! WideBuild::isAvailable())
+        GTEST_SKIP() << "this processor cannot run the AVX2 build";
+
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int blockSize;
+        void (*setUp) (EngineRig&);
+        float laterDelayMs; // set halfway through, to move the reads
+    };
+    const Case cases[] {
+        { "Fade, wow, reverse, every tap, ping-pong", 2, 512, [] (EngineRig& rig)
+          {
+              rig.settings.delayTimeMode = fade;
+              rig.settings.characterOn = true;
+              rig.settings.wowFlutterAmount = 1.0f;
+              rig.settings.reverseEnabled = true;
+              rig.settings.pingPong = true;
+              rig.settings.feedback = 0.9f;
+              rig.settings.drive = 0.6f;
+              rig.settings.toneOn = true;
+              for (int tap = 1; tap <= numTaps; ++tap)
+                  rig.setTap (tap, true, tap == 3 ? 0.0f : 37.0f * (float) tap, 0.8f, tap % 2 == 0 ? 0.7f : -0.4f);
+          },
+          3.0f },
+        { "Repitch glides at short delays, hot feedback", 2, 512, [] (EngineRig& rig)
+          {
+              rig.settings.delayTimeMode = repitch;
+              rig.settings.delayMs = 0.05f;
+              rig.settings.feedback = 1.3f;
+              rig.settings.drive = 0.1f;
+              rig.settings.toneOn = true;
+              rig.setTap (2, true, 11.0f, 0.5f, 0.3f);
+          },
+          240.0f },
+        { "Notch in mono, odd blocks", 1, 37, [] (EngineRig& rig)
+          {
+              rig.settings.filterType = FilterType::notch;
+              rig.settings.toneOn = true;
+              rig.settings.feedback = 1.1f;
+              rig.settings.drive = 0.0f;
+              rig.settings.delayMs = 90.0f;
+          },
+          4.0f },
+        { "Band pass, Jump, taps behind the main read", 2, 1000, [] (EngineRig& rig)
+          {
+              rig.settings.filterType = FilterType::bandPass;
+              rig.settings.toneOn = true;
+              rig.settings.feedback = 0.7f;
+              rig.settings.drive = 1.0f;
+              rig.settings.delayMs = 20.0f;
+              rig.setTap (5, true, 400.0f, 1.0f, 1.0f);
+              rig.setTap (8, true, 2.0f, 1.0f, -1.0f);
+          },
+          700.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig wide (48000.0, c.channels), baseline (48000.0, c.channels);
+        baseline.engine.useWideBuild = false;
+        ASSERT_TRUE (wide.engine.useWideBuild) << c.name;
+
+        auto input = wide.noise (48000, 5);
+        if (c.channels == 2)
+            for (auto& v : input[1])
+                v *= -0.5f;
+        for (auto* rig : { &wide, &baseline })
+            c.setUp (*rig);
+
+        const auto halfway = (int) input[0].size() / 2;
+        std::vector<EngineRig::Signal> outputs;
+        std::vector<std::vector<float>> meters;
+        for (auto* rig : { &wide, &baseline })
+        {
+            EngineRig::Signal first ((size_t) c.channels), second ((size_t) c.channels);
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                first[(size_t) ch].assign (input[(size_t) ch].begin(), input[(size_t) ch].begin() + halfway);
+                second[(size_t) ch].assign (input[(size_t) ch].begin() + halfway, input[(size_t) ch].end());
+            }
+            auto wet = rig->run (first, c.blockSize);
+            rig->settings.delayMs = c.laterDelayMs;
+            const auto rest = rig->run (second, c.blockSize);
+            for (int ch = 0; ch < c.channels; ++ch)
+                wet[(size_t) ch].insert (wet[(size_t) ch].end(), rest[(size_t) ch].begin(), rest[(size_t) ch].end());
+            outputs.push_back (wet);
+
+            std::vector<float> levels { rig->engine.wetMeter.level.load() };
+            for (const auto& meter : rig->engine.tapMeters)
+                levels.push_back (meter.level.load());
+            meters.push_back (levels);
+        }
+
+        float loudest = 0.0f;
+        for (const auto& channel : outputs[0])
+            for (auto v : channel)
+                loudest = std::max (loudest, std::abs (v));
+        EXPECT_GT (loudest, 0.01f) << c.name; // the comparison is of real echoes
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (size_t i = 0; i < outputs[0][(size_t) ch].size(); ++i)
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (outputs[0][(size_t) ch][i]), std::bit_cast<std::uint32_t> (outputs[1][(size_t) ch][i]))
+                    << c.name << ", channel " << ch << ", sample " << i;
+        EXPECT_EQ (meters[0], meters[1]) << c.name;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/WideBuild.h"
+
 #include <algorithm>
 
 // The delay lines' read and write positions step down through a circular
@@ -9,7 +11,7 @@
 // topSlot - length + 1, which are steps offset to offset + length - 1 of the
 // run. Returns the slot the step after the run lands on.
 template <typename Visit>
-int forEachDescendingStretch (int first, int numSlots, int totalSize, Visit&& visit)
+KORVANE_INLINE_INTO_BOTH_BUILDS int forEachDescendingStretch (int first, int numSlots, int totalSize, Visit&& visit)
 {
     auto slot = first;
     for (int offset = 0; offset < numSlots;)

@@ -18,7 +18,7 @@ constexpr double fadeRampSeconds = 0.03;
 // The largest |values[i]| * scale, and peak if larger. Four samples at a time,
 // so that a run is not one chain of dependent comparisons; a maximum does not
 // depend on the order.
-float largestMagnitude (const float* values, int numValues, float scale, float peak) noexcept
+KORVANE_INLINE_INTO_BOTH_BUILDS float largestMagnitude (const float* values, int numValues, float scale, float peak) noexcept
 {
     using VectorTypes::Float4;
     using VectorTypes::Int32x4;
@@ -45,6 +45,7 @@ constexpr int shortestPlainRun = 8;
 void DubDelayEngine::prepare (double newSampleRate, int numOutputChannels)
 {
     sampleRate = newSampleRate;
+    useWideBuild = WideBuild::isAvailable();
     maxDelaySamples = (int) std::ceil (2.05 * newSampleRate);
 
     // Each line carries a single channel of the loop, so both are usable
@@ -221,15 +222,27 @@ float DubDelayEngine::process (const float* const* input, float* const* wet, int
     if (freezeOn)
         processFrozen (wet, channels, numSamples, wetPeak);
     else if (channels == 2)
-        wetPeak = runLoop<2> (input, wet, numSamples);
+        wetPeak = useWideBuild ? runLoopWide<2> (input, wet, numSamples) : runLoop<2> (input, wet, numSamples);
     else
-        wetPeak = runLoop<1> (input, wet, numSamples);
+        wetPeak = useWideBuild ? runLoopWide<1> (input, wet, numSamples) : runLoop<1> (input, wet, numSamples);
 
     return wetPeak;
 }
 
 template <int channels>
 float DubDelayEngine::runLoop (const float* const* input, float* const* wet, int numSamples) noexcept
+{
+    return loopBody<channels> (input, wet, numSamples);
+}
+
+template <int channels>
+float DubDelayEngine::runLoopWide (const float* const* input, float* const* wet, int numSamples) noexcept
+{
+    return loopBody<channels> (input, wet, numSamples);
+}
+
+template <int channels>
+float DubDelayEngine::loopBody (const float* const* input, float* const* wet, int numSamples) noexcept
 {
     // The loop writes floats through pointers, and float members the compiler
     // cannot tell apart from those writes would be reloaded and stored on

@@ -8,6 +8,7 @@
 #include "Engine/PeakMeter.h"
 #include "Engine/ReverseGrains.h"
 #include "Engine/TapVoice.h"
+#include "Engine/WideBuild.h"
 #include "Engine/WowFlutter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -91,6 +92,9 @@ struct DubDelayEngine
     bool reverseOn = false;
     ReverseGrains reverseGrains;
     bool freezeOn = false;
+    // Whether the loop runs its AVX2 build (set by prepare when the processor
+    // has it; the baseline build gives the same samples).
+    bool useWideBuild = false;
 
     void prepare (double newSampleRate, int numOutputChannels);
 
@@ -122,6 +126,10 @@ private:
     void processFrozen (float* const* wet, int numChannels, int numSamples, float& wetPeak) noexcept;
     template <int channels>
     float runLoop (const float* const* input, float* const* wet, int numSamples) noexcept;
+    template <int channels>
+    KORVANE_WIDE_TARGET float runLoopWide (const float* const* input, float* const* wet, int numSamples) noexcept;
+    template <int channels>
+    KORVANE_INLINE_INTO_BOTH_BUILDS float loopBody (const float* const* input, float* const* wet, int numSamples) noexcept;
 
     // The enabled taps of this block in number order, so that a disabled tap
     // costs nothing in the per-sample loop, with their reads split once.
