@@ -671,6 +671,25 @@ TEST (DelayCore, ReadsNeverReachTheSlotAboutToBeWritten)
         ASSERT_LE (at % 997, rig.samplesFor (5.2)) << "sample " << at; // 98401 % 997 would be 695
 }
 
+TEST (DelayCore, TapsJustAboveTheirMinimumReadOnlySamplesAlreadyWritten)
+{
+    // At a fractional delay every one of a read's four samples counts, so a
+    // read that reached a slot not yet written would show on the ramp. The
+    // main read at 2 s reads silence meanwhile; the decoded delay is the tap's,
+    // one sample less, as a tap reads after the main read has moved on.
+    for (const auto tapSamples : { 3.25f, 3.5f, 4.75f, 9.5f, 130.5f })
+        for (const auto blockSize : { 512, 7 })
+        {
+            RampRig rig;
+            rig.settings.delayTimeMode = jump;
+            rig.settings.delayMs = 2000.0f;
+            rig.settings.taps[0] = { true, tapSamples, 1.0f, 0.0f };
+            const auto delays = rig.run (1900, blockSize);
+            for (size_t n = 140; n < delays.size(); ++n)
+                ASSERT_NEAR (delays[n], tapSamples - 1.0f, 1.0e-3f) << "tap at " << tapSamples << " samples, blocks of " << blockSize << ", sample " << n;
+        }
+}
+
 TEST (DcBlocker, PoleFollowsTheRateAndAStepDecaysFromOne)
 {
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })

@@ -308,7 +308,17 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
     // are the run's own writes. The main read comes before the sample's
     // write, the taps after the main read has advanced: so the main read
     // needs delayInt > i and a tap delayInt > i + 1.
-    int fixedRunLimit = std::min (loopChunkSamples, shortestTapSplit - 1);
+    //
+    // Taps at points of their own do not move with the main read, so unless
+    // one follows it they are read for a whole segment of the chunk before
+    // its runs, as far as the shortest of them allows: where the main read
+    // is near (Fade's faded-out read, wow) and the runs are a sample or two,
+    // the taps still go over long stretches. A following tap keeps them all
+    // in the runs, to sum them in tap order.
+    const auto tapsBySegment = ! anyTapFollows;
+    const auto tapLimit = std::min (loopChunkSamples, shortestTapSplit - 1);
+    const auto segmentLimit = tapsBySegment ? tapLimit : loopChunkSamples;
+    int fixedRunLimit = tapsBySegment ? loopChunkSamples : tapLimit;
 
     // A chunk's controls per sample, and its signals per channel and sample.
     float feedbacks[loopChunkSamples], toneMixes[loopChunkSamples], fades[loopChunkSamples];
@@ -330,13 +340,12 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
             fixedRunLimit = std::min (fixedRunLimit, followPoints[0].delayInt - 1);
     }
 
-    // Where the run starting at runStart ends: at the chunk's end, or before
+    // Where the run starting at runStart ends: at the segment's end, or before
     // the first read that would reach the run's own output. Its first sample
     // always reads: that is the loop a sample at a time, whatever the delays.
-    int chunkLength = 0;
-    const auto findRunEnd = [&] (int runStart)
+    const auto findRunEnd = [&] (int runStart, int segmentEnd)
     {
-        const auto limit = std::min (chunkLength, runStart + std::max (1, fixedRunLimit));
+        const auto limit = std::min (segmentEnd, runStart + std::max (1, fixedRunLimit));
         if (fixedReads)
             return limit;
 
@@ -361,10 +370,41 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
         return limit;
     };
 
+    // The taps' sums (in tap order) and peaks over length samples of a line,
+    // the first read at a position (the one after that sample's main read).
+    float tapSums[(size_t) channels][loopChunkSamples];
+    const auto readTaps = [&] (int c, int firstPosition, int length, float* sums)
+    {
+        const auto& line = lines[(size_t) c];
+        std::fill_n (sums, length, 0.0f);
+        for (int k = 0; k < tapCount; ++k)
+        {
+            const auto level = tapLevels[k], gain = tapGains[c][k];
+            const auto follows = tapFollowsMainRead[(size_t) k];
+            if (follows || length < shortestPlainRun)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto& point = follows ? followPoints[fixedReads ? 0 : i] : tapPoints[k];
+                    const auto v = line.readAt (point, firstPosition - i);
+                    sums[i] += v * level * gain;
+                    tapPeaks[k] = std::max (tapPeaks[k], std::abs (v) * level);
+                }
+                continue;
+            }
+
+            float values[loopChunkSamples];
+            line.readRun (tapPoints[k], firstPosition, values, length);
+            for (int i = 0; i < length; ++i)
+                sums[i] += values[i] * level * gain;
+            tapPeaks[k] = largestMagnitude (values, length, level, tapPeaks[k]);
+        }
+    };
+
     float wetPeak = 0.0f;
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += loopChunkSamples)
     {
-        chunkLength = std::min (loopChunkSamples, numSamples - chunkStart);
+        const auto chunkLength = std::min (loopChunkSamples, numSamples - chunkStart);
 
         // The controls of every sample of the chunk.
         for (int i = 0; i < chunkLength; ++i)
@@ -389,148 +429,134 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
             }
         }
 
-        // The chunk in runs. Within a run every read reaches only samples
-        // written before it began, so each stage runs over the whole run: the
-        // reads, the tone (a recursion per channel), the drive (independent
-        // per sample, and the costliest) and the writes. A read that would
-        // reach the run's own output ends the run before it; at the shortest
-        // delays a run is one sample, the loop a sample at a time.
-        for (int runStart = 0; runStart < chunkLength;)
+        // The chunk in segments (the taps read at their start), each in runs.
+        // Within a run every read reaches only samples written before it
+        // began, so each stage runs over the whole run: the reads, the tone
+        // (a recursion per channel), the drive (independent per sample, and
+        // the costliest) and the writes. A read that would reach the run's own
+        // output ends the run before it; at the shortest delays a run is one
+        // sample, the loop a sample at a time.
+        for (int segmentStart = 0, segmentEnd = 0; segmentStart < chunkLength; segmentStart = segmentEnd)
         {
-            const auto runEnd = findRunEnd (runStart);
-            const auto runLength = runEnd - runStart;
+            segmentEnd = std::min (chunkLength, segmentStart + std::max (1, segmentLimit));
+            if (tapsBySegment)
+                for (int c = 0; c < channels; ++c)
+                    readTaps (c, lines[(size_t) c].getReadPosition() - 1, segmentEnd - segmentStart, tapSums[c] + segmentStart);
 
-            // The reads, for both lines from the same positions: main (blended
-            // in Fade), then the taps, which read after the main read has
-            // advanced the position, so they do not move it.
-            for (int c = 0; c < channels; ++c)
+            for (int runStart = segmentStart; runStart < segmentEnd;)
             {
-                auto& line = lines[(size_t) c];
-                const auto firstPosition = line.getReadPosition();
-                auto* x = delayed[c] + runStart;
-                if (fixedReads)
+                const auto runEnd = findRunEnd (runStart, segmentEnd);
+                const auto runLength = runEnd - runStart;
+
+                // The reads, for both lines from the same positions: main (blended
+                // in Fade), then the taps, which read after the main read has
+                // advanced the position, so they do not move it.
+                for (int c = 0; c < channels; ++c)
                 {
-                    line.readRun (mainPoint, firstPosition, x, runLength);
-                    if (fadeMode)
+                    auto& line = lines[(size_t) c];
+                    const auto firstPosition = line.getReadPosition();
+                    auto* x = delayed[c] + runStart;
+                    if (fixedReads)
                     {
-                        float from[loopChunkSamples];
-                        line.readRun (fromPoint, firstPosition, from, runLength);
-                        for (int i = 0; i < runLength; ++i)
-                            x[i] = from[i] + (x[i] - from[i]) * fades[runStart + i];
-                    }
-                }
-                else
-                {
-                    for (int i = 0; i < runLength; ++i)
-                    {
-                        const auto b = line.readAt (mainPoints[i], firstPosition - i);
+                        line.readRun (mainPoint, firstPosition, x, runLength);
                         if (fadeMode)
                         {
-                            const auto a = line.readAt (fromPoints[i], firstPosition - i);
-                            x[i] = a + (b - a) * fades[runStart + i];
-                        }
-                        else
-                        {
-                            x[i] = b;
+                            float from[loopChunkSamples];
+                            line.readRun (fromPoint, firstPosition, from, runLength);
+                            for (int i = 0; i < runLength; ++i)
+                                x[i] = from[i] + (x[i] - from[i]) * fades[runStart + i];
                         }
                     }
-                }
-
-                float tapSums[loopChunkSamples];
-                std::fill_n (tapSums, runLength, 0.0f);
-                for (int k = 0; k < tapCount; ++k)
-                {
-                    const auto level = tapLevels[k], gain = tapGains[c][k];
-                    const auto follows = tapFollowsMainRead[(size_t) k];
-                    if (follows || runLength < shortestPlainRun)
+                    else
                     {
                         for (int i = 0; i < runLength; ++i)
                         {
-                            const auto& point = follows ? followPoints[fixedReads ? 0 : i] : tapPoints[k];
-                            const auto v = line.readAt (point, firstPosition - 1 - i);
-                            tapSums[i] += v * level * gain;
-                            tapPeaks[k] = std::max (tapPeaks[k], std::abs (v) * level);
+                            const auto b = line.readAt (mainPoints[i], firstPosition - i);
+                            if (fadeMode)
+                            {
+                                const auto a = line.readAt (fromPoints[i], firstPosition - i);
+                                x[i] = a + (b - a) * fades[runStart + i];
+                            }
+                            else
+                            {
+                                x[i] = b;
+                            }
                         }
-                        continue;
                     }
 
-                    float values[loopChunkSamples];
-                    line.readRun (tapPoints[k], firstPosition - 1, values, runLength);
+                    if (! tapsBySegment)
+                        readTaps (c, firstPosition - 1, runLength, tapSums[c] + runStart);
                     for (int i = 0; i < runLength; ++i)
-                        tapSums[i] += values[i] * level * gain;
-                    tapPeaks[k] = largestMagnitude (values, runLength, level, tapPeaks[k]);
+                        wetSamples[c][runStart + i] = x[i] + tapSums[c][runStart + i];
+
+                    line.advanceReadPosition (runLength);
                 }
 
-                for (int i = 0; i < runLength; ++i)
-                    wetSamples[c][runStart + i] = x[i] + tapSums[i];
-
-                line.advanceReadPosition (runLength);
-            }
-
-            // The tone, reverse after it, and the drive inside the tone's mix
-            // with the feedback gain. With reverse on, the reversed grain
-            // alone is heard: the taps are read and metered but silent.
-            // The filters are a recursion from sample to sample. A long run
-            // drives afterwards, as a plain loop over the run; a short one
-            // (delays of a few samples, where each sample waits for the one
-            // before) drives both channels as a pair on the way.
-            const auto feedbackOf = [&] (float y, float driven, int n) { return (y + (driven - y) * toneMixes[n]) * feedbacks[n]; };
-            const auto driveAfterwards = runLength >= shortestPlainRun;
-            for (int n = runStart; n < runEnd; ++n)
-            {
-                std::array<float, 2> y {};
-                for (int c = 0; c < channels; ++c)
+                // The tone, reverse after it, and the drive inside the tone's mix
+                // with the feedback gain. With reverse on, the reversed grain
+                // alone is heard: the taps are read and metered but silent.
+                // The filters are a recursion from sample to sample. A long run
+                // drives afterwards, as a plain loop over the run; a short one
+                // (delays of a few samples, where each sample waits for the one
+                // before) drives both channels as a pair on the way.
+                const auto feedbackOf = [&] (float y, float driven, int n) { return (y + (driven - y) * toneMixes[n]) * feedbacks[n]; };
+                const auto driveAfterwards = runLength >= shortestPlainRun;
+                for (int n = runStart; n < runEnd; ++n)
                 {
-                    const auto x = delayed[c][n];
-                    const auto filtered = loopTone.processSample (c, x, toneFilters);
-                    y[(size_t) c] = x + (filtered - x) * toneMixes[n];
-                    if (reverse)
-                    {
-                        y[(size_t) c] = reverseGrains.processSample (c, y[(size_t) c]);
-                        wetSamples[c][n] = y[(size_t) c];
-                    }
-                    toned[c][n] = y[(size_t) c];
-                }
-
-                if (! driveAfterwards)
-                {
-                    const auto driven = drive.processPair (y);
+                    std::array<float, 2> y {};
                     for (int c = 0; c < channels; ++c)
-                        toned[c][n] = feedbackOf (y[(size_t) c], driven[(size_t) c], n);
-                }
-            }
+                    {
+                        const auto x = delayed[c][n];
+                        const auto filtered = loopTone.processSample (c, x, toneFilters);
+                        y[(size_t) c] = x + (filtered - x) * toneMixes[n];
+                        if (reverse)
+                        {
+                            y[(size_t) c] = reverseGrains.processSample (c, y[(size_t) c]);
+                            wetSamples[c][n] = y[(size_t) c];
+                        }
+                        toned[c][n] = y[(size_t) c];
+                    }
 
-            if (driveAfterwards)
+                    if (! driveAfterwards)
+                    {
+                        const auto driven = drive.processPair (y);
+                        for (int c = 0; c < channels; ++c)
+                            toned[c][n] = feedbackOf (y[(size_t) c], driven[(size_t) c], n);
+                    }
+                }
+
+                if (driveAfterwards)
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        float driven[loopChunkSamples];
+                        drive.processSamples (toned[c] + runStart, driven + runStart, runLength);
+                        for (int n = runStart; n < runEnd; ++n)
+                            toned[c][n] = feedbackOf (toned[c][n], driven[n], n);
+                    }
+
+                // The writes, crossed over in ping-pong, and the wet signal.
                 for (int c = 0; c < channels; ++c)
                 {
-                    float driven[loopChunkSamples];
-                    drive.processSamples (toned[c] + runStart, driven + runStart, runLength);
-                    for (int n = runStart; n < runEnd; ++n)
-                        toned[c][n] = feedbackOf (toned[c][n], driven[n], n);
+                    const auto* feedback = toned[c == 0 ? crossed : 1 - crossed] + runStart;
+                    const auto* dry = input[c] + chunkStart + runStart;
+                    float lineInput[loopChunkSamples];
+                    for (int i = 0; i < runLength; ++i)
+                        lineInput[i] = feedback[i] + dry[i];
+                    // Mostly every sample is within the knee and goes in as it is.
+                    int beyondKnee = 0; // also for NaN, which compares false
+                    for (int i = 0; i < runLength; ++i)
+                        beyondKnee |= ! (std::abs (lineInput[i]) <= lineKneeLevel);
+                    if (beyondKnee != 0)
+                        for (int i = 0; i < runLength; ++i)
+                            lineInput[i] = lineInputSample (lineInput[i]);
+                    lines[(size_t) c].pushRun (lineInput, runLength);
+
+                    std::copy_n (wetSamples[c] + runStart, runLength, wet[c] + chunkStart + runStart);
+                    wetPeak = largestMagnitude (wetSamples[c] + runStart, runLength, 1.0f, wetPeak);
                 }
 
-            // The writes, crossed over in ping-pong, and the wet signal.
-            for (int c = 0; c < channels; ++c)
-            {
-                const auto* feedback = toned[c == 0 ? crossed : 1 - crossed] + runStart;
-                const auto* dry = input[c] + chunkStart + runStart;
-                float lineInput[loopChunkSamples];
-                for (int i = 0; i < runLength; ++i)
-                    lineInput[i] = feedback[i] + dry[i];
-                // Mostly every sample is within the knee and goes in as it is.
-                int beyondKnee = 0; // also for NaN, which compares false
-                for (int i = 0; i < runLength; ++i)
-                    beyondKnee |= ! (std::abs (lineInput[i]) <= lineKneeLevel);
-                if (beyondKnee != 0)
-                    for (int i = 0; i < runLength; ++i)
-                        lineInput[i] = lineInputSample (lineInput[i]);
-                lines[(size_t) c].pushRun (lineInput, runLength);
-
-                std::copy_n (wetSamples[c] + runStart, runLength, wet[c] + chunkStart + runStart);
-                wetPeak = largestMagnitude (wetSamples[c] + runStart, runLength, 1.0f, wetPeak);
+                runStart = runEnd;
             }
-
-            runStart = runEnd;
         }
     }
 
