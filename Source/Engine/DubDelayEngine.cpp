@@ -409,7 +409,9 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
         // The controls of every sample of the chunk.
         for (int i = 0; i < chunkLength; ++i)
         {
-            const auto modulation = wow.nextModulationSamples (wowActive);
+            // At a settled depth of 0 the modulation is 0 whatever the sines
+            // say; the phases then advance in the tone's loop below.
+            const auto modulation = wowActive ? wow.nextModulationSamples() : 0.0f;
             feedbacks[i] = feedbackRamp.getNextValue();
             toneMixes[i] = toneMixRamp.getNextValue();
             if (fadeMode)
@@ -503,6 +505,11 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
                 const auto driveAfterwards = runLength >= shortestPlainRun;
                 for (int n = runStart; n < runEnd; ++n)
                 {
+                    // Each sample passes here once. The loop waits on the
+                    // filters' recursion, and the phases' own runs beside it.
+                    if (! wowActive)
+                        wow.advancePhases();
+
                     std::array<float, 2> y {};
                     for (int c = 0; c < channels; ++c)
                     {

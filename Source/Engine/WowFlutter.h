@@ -29,27 +29,25 @@ struct WowFlutter
     // Whether the modulation can be anything but 0 in this block.
     bool isActive() const noexcept;
 
-    // Advances both phases (they run whenever the loop is not frozen, also at
-    // depth 0) and returns the modulation of this sample in samples; 0 when
-    // not active.
-    float nextModulationSamples (bool active) noexcept;
-};
-
-inline float WowFlutter::nextModulationSamples (bool active) noexcept
-{
-    for (size_t i = 0; i < phases.size(); ++i)
+    // Advances both phases: they run whenever the loop is not frozen, also at
+    // depth 0.
+    void advancePhases() noexcept
     {
-        phases[i] += increments[i];
-        if (phases[i] > juce::MathConstants<double>::twoPi)
-            phases[i] -= juce::MathConstants<double>::twoPi;
+        for (size_t i = 0; i < phases.size(); ++i)
+        {
+            phases[i] += increments[i];
+            if (phases[i] > juce::MathConstants<double>::twoPi)
+                phases[i] -= juce::MathConstants<double>::twoPi;
+        }
     }
 
-    // At a settled depth of 0 the modulation is 0 whatever the sines say.
-    if (! active)
-        return 0.0f;
-
-    const auto depth = smoothedDepth.getNextValue();
-    const auto sines = fastSin (phases);
-    const auto ms = (sines[0] * wowDepthMs + sines[1] * flutterDepthMs) * depth;
-    return (float) (ms * 0.001 * sampleRate);
-}
+    // Advances the phases and returns the modulation of this sample in samples.
+    float nextModulationSamples() noexcept
+    {
+        advancePhases();
+        const auto depth = smoothedDepth.getNextValue();
+        const auto sines = fastSin (phases);
+        const auto ms = (sines[0] * wowDepthMs + sines[1] * flutterDepthMs) * depth;
+        return (float) (ms * 0.001 * sampleRate);
+    }
+};
