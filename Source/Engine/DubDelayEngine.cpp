@@ -343,7 +343,7 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
     // Where the run starting at runStart ends: at the segment's end, or before
     // the first read that would reach the run's own output. Its first sample
     // always reads: that is the loop a sample at a time, whatever the delays.
-    const auto findRunEnd = [&] (int runStart, int segmentEnd)
+    const auto findRunEnd = [&] (int runStart, int segmentEnd) KORVANE_LOOP_STAGE
     {
         const auto limit = std::min (segmentEnd, runStart + std::max (1, fixedRunLimit));
         if (fixedReads)
@@ -373,7 +373,7 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
     // The taps' sums (in tap order) and peaks over length samples of a line,
     // the first read at a position (the one after that sample's main read).
     float tapSums[(size_t) channels][loopChunkSamples];
-    const auto readTaps = [&] (int c, int firstPosition, int length, float* sums)
+    const auto readTaps = [&] (int c, int firstPosition, int length, float* sums) KORVANE_LOOP_STAGE
     {
         const auto& line = lines[(size_t) c];
         std::fill_n (sums, length, 0.0f);
@@ -401,16 +401,13 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
         }
     };
 
-    float wetPeak = 0.0f;
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += loopChunkSamples)
+    // The controls of every sample of a chunk.
+    const auto computeControls = [&] (int chunkLength) KORVANE_LOOP_STAGE
     {
-        const auto chunkLength = std::min (loopChunkSamples, numSamples - chunkStart);
-
-        // The controls of every sample of the chunk.
         for (int i = 0; i < chunkLength; ++i)
         {
             // At a settled depth of 0 the modulation is 0 whatever the sines
-            // say; the phases then advance in the tone's loop below.
+            // say; the phases then advance in the tone's loop (toneAndDrive).
             const auto modulation = wowActive ? wow.nextModulationSamples() : 0.0f;
             feedbacks[i] = feedbackRamp.getNextValue();
             toneMixes[i] = toneMixRamp.getNextValue();
@@ -430,14 +427,139 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
                 mainDelays[i] = readableMainDelay (requestedMainDelay);
             }
         }
+    };
 
-        // The chunk in segments (the taps read at their start), each in runs.
-        // Within a run every read reaches only samples written before it
-        // began, so each stage runs over the whole run: the reads, the tone
-        // (a recursion per channel), the drive (independent per sample, and
-        // the costliest) and the writes. A read that would reach the run's own
-        // output ends the run before it; at the shortest delays a run is one
-        // sample, the loop a sample at a time.
+    // A run's reads on one line: main (blended in Fade), then the taps (unless
+    // read for the segment), which read after the main read has advanced the
+    // position, so they do not move it. Both lines read from the same positions.
+    const auto readLine = [&] (int c, int runStart, int runLength) KORVANE_LOOP_STAGE
+    {
+        auto& line = lines[(size_t) c];
+        const auto firstPosition = line.getReadPosition();
+        auto* x = delayed[c] + runStart;
+        if (fixedReads)
+        {
+            line.readRun (mainPoint, firstPosition, x, runLength);
+            if (fadeMode)
+            {
+                float from[loopChunkSamples];
+                line.readRun (fromPoint, firstPosition, from, runLength);
+                for (int i = 0; i < runLength; ++i)
+                    x[i] = from[i] + (x[i] - from[i]) * fades[runStart + i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < runLength; ++i)
+            {
+                const auto b = line.readAt (mainPoints[i], firstPosition - i);
+                if (fadeMode)
+                {
+                    const auto a = line.readAt (fromPoints[i], firstPosition - i);
+                    x[i] = a + (b - a) * fades[runStart + i];
+                }
+                else
+                {
+                    x[i] = b;
+                }
+            }
+        }
+
+        if (! tapsBySegment)
+            readTaps (c, firstPosition - 1, runLength, tapSums[c] + runStart);
+        for (int i = 0; i < runLength; ++i)
+            wetSamples[c][runStart + i] = x[i] + tapSums[c][runStart + i];
+
+        line.advanceReadPosition (runLength);
+    };
+
+    // A run's tone, reverse after it, and the drive inside the tone's mix with
+    // the feedback gain. With reverse on, the reversed grain alone is heard:
+    // the taps are read and metered but silent. The filters are a recursion
+    // from sample to sample. A long run drives afterwards, as a plain loop
+    // over the run; a short one (delays of a few samples, where each sample
+    // waits for the one before) drives both channels as a pair on the way.
+    const auto feedbackOf = [&] (float y, float driven, int n) { return (y + (driven - y) * toneMixes[n]) * feedbacks[n]; };
+    const auto toneAndDrive = [&] (int runStart, int runEnd) KORVANE_LOOP_STAGE
+    {
+        const auto runLength = runEnd - runStart;
+        const auto driveAfterwards = runLength >= shortestPlainRun;
+        for (int n = runStart; n < runEnd; ++n)
+        {
+            // Each sample passes here once. The loop waits on the filters'
+            // recursion, and the phases' own runs beside it.
+            if (! wowActive)
+                wow.advancePhases();
+
+            std::array<float, 2> y {};
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto x = delayed[c][n];
+                const auto filtered = loopTone.processSample (c, x, toneFilters);
+                y[(size_t) c] = x + (filtered - x) * toneMixes[n];
+                if (reverse)
+                {
+                    y[(size_t) c] = reverseGrains.processSample (c, y[(size_t) c]);
+                    wetSamples[c][n] = y[(size_t) c];
+                }
+                toned[c][n] = y[(size_t) c];
+            }
+
+            if (! driveAfterwards)
+            {
+                const auto driven = drive.processPair (y);
+                for (int c = 0; c < channels; ++c)
+                    toned[c][n] = feedbackOf (y[(size_t) c], driven[(size_t) c], n);
+            }
+        }
+
+        if (driveAfterwards)
+            for (int c = 0; c < channels; ++c)
+            {
+                float driven[loopChunkSamples];
+                drive.processSamples (toned[c] + runStart, driven + runStart, runLength);
+                for (int n = runStart; n < runEnd; ++n)
+                    toned[c][n] = feedbackOf (toned[c][n], driven[n], n);
+            }
+    };
+
+    // A run's writes, crossed over in ping-pong, and its wet signal.
+    float wetPeak = 0.0f;
+    const auto writeRun = [&] (int chunkStart, int runStart, int runLength) KORVANE_LOOP_STAGE
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* feedback = toned[c == 0 ? crossed : 1 - crossed] + runStart;
+            const auto* dry = input[c] + chunkStart + runStart;
+            float lineInput[loopChunkSamples];
+            for (int i = 0; i < runLength; ++i)
+                lineInput[i] = feedback[i] + dry[i];
+            // Mostly every sample is within the knee and goes in as it is.
+            int beyondKnee = 0; // also for NaN, which compares false
+            for (int i = 0; i < runLength; ++i)
+                beyondKnee |= ! (std::abs (lineInput[i]) <= lineKneeLevel);
+            if (beyondKnee != 0)
+                for (int i = 0; i < runLength; ++i)
+                    lineInput[i] = lineInputSample (lineInput[i]);
+            lines[(size_t) c].pushRun (lineInput, runLength);
+
+            std::copy_n (wetSamples[c] + runStart, runLength, wet[c] + chunkStart + runStart);
+            wetPeak = largestMagnitude (wetSamples[c] + runStart, runLength, 1.0f, wetPeak);
+        }
+    };
+
+    // The block in chunks, each in segments (the taps read at their start),
+    // each segment in runs. Within a run every read reaches only samples
+    // written before it began, so each stage runs over the whole run: the
+    // reads, the tone (a recursion per channel), the drive (independent per
+    // sample, and the costliest) and the writes. A read that would reach the
+    // run's own output ends the run before it; at the shortest delays a run
+    // is one sample, the loop a sample at a time.
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += loopChunkSamples)
+    {
+        const auto chunkLength = std::min (loopChunkSamples, numSamples - chunkStart);
+        computeControls (chunkLength);
+
         for (int segmentStart = 0, segmentEnd = 0; segmentStart < chunkLength; segmentStart = segmentEnd)
         {
             segmentEnd = std::min (chunkLength, segmentStart + std::max (1, segmentLimit));
@@ -448,120 +570,10 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
             for (int runStart = segmentStart; runStart < segmentEnd;)
             {
                 const auto runEnd = findRunEnd (runStart, segmentEnd);
-                const auto runLength = runEnd - runStart;
-
-                // The reads, for both lines from the same positions: main (blended
-                // in Fade), then the taps, which read after the main read has
-                // advanced the position, so they do not move it.
                 for (int c = 0; c < channels; ++c)
-                {
-                    auto& line = lines[(size_t) c];
-                    const auto firstPosition = line.getReadPosition();
-                    auto* x = delayed[c] + runStart;
-                    if (fixedReads)
-                    {
-                        line.readRun (mainPoint, firstPosition, x, runLength);
-                        if (fadeMode)
-                        {
-                            float from[loopChunkSamples];
-                            line.readRun (fromPoint, firstPosition, from, runLength);
-                            for (int i = 0; i < runLength; ++i)
-                                x[i] = from[i] + (x[i] - from[i]) * fades[runStart + i];
-                        }
-                    }
-                    else
-                    {
-                        for (int i = 0; i < runLength; ++i)
-                        {
-                            const auto b = line.readAt (mainPoints[i], firstPosition - i);
-                            if (fadeMode)
-                            {
-                                const auto a = line.readAt (fromPoints[i], firstPosition - i);
-                                x[i] = a + (b - a) * fades[runStart + i];
-                            }
-                            else
-                            {
-                                x[i] = b;
-                            }
-                        }
-                    }
-
-                    if (! tapsBySegment)
-                        readTaps (c, firstPosition - 1, runLength, tapSums[c] + runStart);
-                    for (int i = 0; i < runLength; ++i)
-                        wetSamples[c][runStart + i] = x[i] + tapSums[c][runStart + i];
-
-                    line.advanceReadPosition (runLength);
-                }
-
-                // The tone, reverse after it, and the drive inside the tone's mix
-                // with the feedback gain. With reverse on, the reversed grain
-                // alone is heard: the taps are read and metered but silent.
-                // The filters are a recursion from sample to sample. A long run
-                // drives afterwards, as a plain loop over the run; a short one
-                // (delays of a few samples, where each sample waits for the one
-                // before) drives both channels as a pair on the way.
-                const auto feedbackOf = [&] (float y, float driven, int n) { return (y + (driven - y) * toneMixes[n]) * feedbacks[n]; };
-                const auto driveAfterwards = runLength >= shortestPlainRun;
-                for (int n = runStart; n < runEnd; ++n)
-                {
-                    // Each sample passes here once. The loop waits on the
-                    // filters' recursion, and the phases' own runs beside it.
-                    if (! wowActive)
-                        wow.advancePhases();
-
-                    std::array<float, 2> y {};
-                    for (int c = 0; c < channels; ++c)
-                    {
-                        const auto x = delayed[c][n];
-                        const auto filtered = loopTone.processSample (c, x, toneFilters);
-                        y[(size_t) c] = x + (filtered - x) * toneMixes[n];
-                        if (reverse)
-                        {
-                            y[(size_t) c] = reverseGrains.processSample (c, y[(size_t) c]);
-                            wetSamples[c][n] = y[(size_t) c];
-                        }
-                        toned[c][n] = y[(size_t) c];
-                    }
-
-                    if (! driveAfterwards)
-                    {
-                        const auto driven = drive.processPair (y);
-                        for (int c = 0; c < channels; ++c)
-                            toned[c][n] = feedbackOf (y[(size_t) c], driven[(size_t) c], n);
-                    }
-                }
-
-                if (driveAfterwards)
-                    for (int c = 0; c < channels; ++c)
-                    {
-                        float driven[loopChunkSamples];
-                        drive.processSamples (toned[c] + runStart, driven + runStart, runLength);
-                        for (int n = runStart; n < runEnd; ++n)
-                            toned[c][n] = feedbackOf (toned[c][n], driven[n], n);
-                    }
-
-                // The writes, crossed over in ping-pong, and the wet signal.
-                for (int c = 0; c < channels; ++c)
-                {
-                    const auto* feedback = toned[c == 0 ? crossed : 1 - crossed] + runStart;
-                    const auto* dry = input[c] + chunkStart + runStart;
-                    float lineInput[loopChunkSamples];
-                    for (int i = 0; i < runLength; ++i)
-                        lineInput[i] = feedback[i] + dry[i];
-                    // Mostly every sample is within the knee and goes in as it is.
-                    int beyondKnee = 0; // also for NaN, which compares false
-                    for (int i = 0; i < runLength; ++i)
-                        beyondKnee |= ! (std::abs (lineInput[i]) <= lineKneeLevel);
-                    if (beyondKnee != 0)
-                        for (int i = 0; i < runLength; ++i)
-                            lineInput[i] = lineInputSample (lineInput[i]);
-                    lines[(size_t) c].pushRun (lineInput, runLength);
-
-                    std::copy_n (wetSamples[c] + runStart, runLength, wet[c] + chunkStart + runStart);
-                    wetPeak = largestMagnitude (wetSamples[c] + runStart, runLength, 1.0f, wetPeak);
-                }
-
+                    readLine (c, runStart, runEnd - runStart);
+                toneAndDrive (runStart, runEnd);
+                writeRun (chunkStart, runStart, runEnd - runStart);
                 runStart = runEnd;
             }
         }
