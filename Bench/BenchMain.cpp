@@ -1,3 +1,5 @@
+#include "Engine/WideBuild.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -6,6 +8,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     benchmark::Initialize (&argc, argv);
+    // The figures depend on which build of the loop this processor runs.
+    benchmark::AddCustomContext ("loop_build", WideBuild::isAvailable() ? "AVX2" : "baseline");
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
