@@ -30,7 +30,6 @@ inline FloatN tanhOfLanes (FloatN x) noexcept
     using Int32 = typename VectorTypes::LanesOf<FloatN>::Int32;
     using Int64 = typename VectorTypes::LanesOf<FloatN>::Int64;
 
-
     constexpr double largestBeforeOne = 9.1;
     constexpr double log2OfE = 1.4426950408889634;
     // ln 2 split so that k * ln2High is exact for the k met here (0 to 27).
