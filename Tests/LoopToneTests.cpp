@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -144,14 +145,14 @@ TEST (LoopTone, OnlyTheFilterOfTheCurrentTypeAdvances)
     rig.run (rig.noise (1000, 4));
     auto lowPassAfter = rig.engine.loopTone.toneFilters[0];
     auto lowPassReference = lowPassBefore;
-    EXPECT_EQ (lowPassAfter.processSample (0, 0.3f), lowPassReference.processSample (0, 0.3f));
+    EXPECT_EQ (lowPassAfter.processSample (0.3f), lowPassReference.processSample (0.3f));
 
     // Running it again moves it on.
     rig.settings.filterType = lowPass;
     rig.run (rig.noise (1000, 5));
     lowPassAfter = rig.engine.loopTone.toneFilters[0];
     lowPassReference = lowPassBefore;
-    EXPECT_NE (lowPassAfter.processSample (0, 0.3f), lowPassReference.processSample (0, 0.3f));
+    EXPECT_NE (lowPassAfter.processSample (0.3f), lowPassReference.processSample (0.3f));
 }
 
 TEST (LoopTone, DriveHoldsSelfOscillationAtTheSaturationLevel)
@@ -296,21 +297,25 @@ TEST (LoopTone, StateVariableFilterMatchesTheFrameworkFilterSampleForSample)
                 reference.prepare ({ rate, 512, 2 });
                 reference.setType (frameworkType);
                 reference.setResonance (resonance);
-                StateVariableFilter filter;
-                filter.prepare (rate);
-                filter.setType (type);
-                filter.setResonance (resonance);
+                std::array<StateVariableFilter, 2> filters; // one a channel
+                for (auto& filter : filters)
+                {
+                    filter.prepare (rate);
+                    filter.setType (type);
+                    filter.setResonance (resonance);
+                }
 
                 juce::Random random (7);
                 for (const auto cutoffHz : { 20.0f, 333.3f, 2000.0f, 7200.0f, 7999.0f })
                 {
                     reference.setCutoffFrequency (cutoffHz);
-                    filter.setCutoffFrequency (cutoffHz);
+                    for (auto& filter : filters)
+                        filter.setCutoffFrequency (cutoffHz);
                     for (int n = 0; n < 2000; ++n)
                         for (int channel = 0; channel < 2; ++channel)
                         {
                             const auto x = (random.nextFloat() * 2.0f - 1.0f) * (channel == 0 ? 1.0f : 3.0f);
-                            ASSERT_EQ (filter.processSample (channel, x), reference.processSample (channel, x))
+                            ASSERT_EQ (filters[(size_t) channel].processSample (x), reference.processSample (channel, x))
                                 << rate << " Hz, resonance " << resonance << ", cutoff " << cutoffHz << ", sample " << n;
                         }
                 }

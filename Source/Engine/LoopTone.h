@@ -39,7 +39,7 @@ struct LoopTone
     {
         if (filterType == FilterType::notch)
             return notchFilters[(size_t) channel].processSample (x);
-        return filters[(size_t) channel].processSample (channel, x);
+        return filters[(size_t) channel].processSample (x);
     }
 
     // The cutoff the state-variable filters run at for a tone frequency.

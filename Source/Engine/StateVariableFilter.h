@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cmath>
-#include <cstddef>
 
-// A topology-preserving-transform state-variable filter for the loop tone that
-// computes exactly what the framework's juce::dsp::StateVariableTPTFilter<float>
-// does: the same coefficient arithmetic and the same per-sample steps.
+// A topology-preserving-transform state-variable filter for one channel of the
+// loop tone that computes exactly what the framework's
+// juce::dsp::StateVariableTPTFilter<float> does for a channel: the same
+// coefficient arithmetic and the same per-sample steps.
 //
 // It exists for speed: the framework keeps its state in vectors and compiles
 // processSample into its module, so every sample of the loop is a call. Here
@@ -22,8 +21,6 @@ public:
         highPass
     };
 
-    static constexpr int maxChannels = 2;
-
     void prepare (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
@@ -33,8 +30,8 @@ public:
 
     void reset() noexcept
     {
-        s1 = {};
-        s2 = {};
+        s1 = 0.0f;
+        s2 = 0.0f;
     }
 
     void setType (Type newType) noexcept { type = newType; }
@@ -52,18 +49,15 @@ public:
         update();
     }
 
-    float processSample (int channel, float x) noexcept
+    float processSample (float x) noexcept
     {
-        auto& ls1 = s1[(std::size_t) channel];
-        auto& ls2 = s2[(std::size_t) channel];
+        const auto yHP = h * (x - s1 * (g + R2) - s2);
 
-        const auto yHP = h * (x - ls1 * (g + R2) - ls2);
+        const auto yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
 
-        const auto yBP = yHP * g + ls1;
-        ls1 = yHP * g + yBP;
-
-        const auto yLP = yBP * g + ls2;
-        ls2 = yBP * g + yLP;
+        const auto yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
 
         switch (type)
         {
@@ -84,7 +78,7 @@ private:
     }
 
     float g = 0.0f, h = 0.0f, R2 = 0.0f;
-    std::array<float, maxChannels> s1 {}, s2 {};
+    float s1 = 0.0f, s2 = 0.0f;
     double sampleRate = 44100.0;
     Type type = Type::lowPass;
     float cutoffHz = 1000.0f;
