@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Fetches the two Saira Condensed fonts the plug-in embeds, and their licence
 # (SIL Open Font License 1.1), into Resources/. They come from the font's npm
-# publication, pinned to one version and checked against its published sha512
-# and against the sha256 of each file we take from it.
-# Needs only curl, tar and coreutils. Safe to run again: it does nothing when
-# the files are already in place and intact.
+# publication through npm itself, so whatever registry, mirror or proxy the
+# user configured for npm serves it; pinned to one version and checked against
+# its published sha512 and against the sha256 of each file we take from it.
+# Needs npm, tar and coreutils. Safe to run again: it does nothing when the
+# files are already in place and intact.
 set -euo pipefail
 
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 resources_dir="$root_dir/Resources"
 
+package_name="@expo-google-fonts/saira-condensed"
 package_version="0.4.1"
-tarball_url="https://registry.npmjs.org/@expo-google-fonts/saira-condensed/-/saira-condensed-${package_version}.tgz"
 # The registry's "integrity" of that version (base64 sha512), as hex.
 tarball_sha512="8f7df32b8c8523d8eec2eb168fb8d22bc17b7e22aa3cb5cfc6c1b8fc79cc31c008126418294832530b009960c571ad22c455433693971abf4e1c2f8cf47cb7dd"
 
@@ -43,8 +44,11 @@ fi
 work_dir="$(mktemp -d)"
 trap 'rm -rf "$work_dir"' EXIT
 
-echo "fetch-fonts: downloading Saira Condensed $package_version"
-curl --fail --silent --show-error --location --retry 3 --output "$work_dir/package.tgz" "$tarball_url"
+echo "fetch-fonts: fetching Saira Condensed $package_version with npm"
+# Its own cache folder, so nothing is left in the user's.
+tarball="$(cd "$work_dir" && npm pack --silent --cache "$work_dir/npm-cache" "$package_name@$package_version" | tail -n 1)"
+[ -f "$work_dir/$tarball" ] || { echo "fetch-fonts: npm pack did not give the package" >&2; exit 1; }
+mv "$work_dir/$tarball" "$work_dir/package.tgz"
 
 if [ "$(sha512sum "$work_dir/package.tgz" | cut -d ' ' -f 1)" != "$tarball_sha512" ]; then
     echo "fetch-fonts: the downloaded package does not match its pinned sha512" >&2

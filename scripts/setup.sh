@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on a Debian 12 machine:
-# the toolchain and libraries from Debian's archive, and JUCE 8 as the source
-# package of Debian's trixie suite, fetched through a private apt configuration
-# so that the system's own sources stay as they are.
+# Installs everything the build, the package and the tests need on a Debian 12
+# machine: the toolchain and libraries from Debian's archive, and JUCE 8 as the
+# source package of Debian's trixie suite, fetched from the Debian mirror the
+# machine's apt is configured with, through a private apt configuration so
+# that the system's own sources stay as they are.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -17,13 +18,20 @@ as_root() {
 }
 
 packages=(
-    build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache curl
+    build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache
     libasound2-dev libcurl4-gnutls-dev libfontconfig1-dev libfreetype-dev
     libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
     xvfb xauth sox valgrind lilv-utils help2man man-db ardour
+    # CPack's DEB generator asks file what each binary is; lintian checks the package.
+    file lintian
+    # The end-to-end tests drive the Standalone with real X events.
+    xdotool x11-utils
 )
+# The fonts come through npm (scripts/fetch-fonts.sh); any npm will do, so
+# Debian's is installed only where there is none.
+command -v npm > /dev/null 2>&1 || packages+=(npm)
 
 install_packages() {
     local missing=()
@@ -47,12 +55,33 @@ undo_forced_lv2_uri() {
     fi
 }
 
+# The Debian archive this machine installs from: the repository its apt
+# sources (sources.list or deb822 .sources files alike) name for the system's
+# own release, so a mirror or proxy the user configured serves JUCE too.
+# KORVANE_DEBIAN_MIRROR names another.
+debian_mirror() {
+    if [ -n "${KORVANE_DEBIAN_MIRROR:-}" ]; then
+        echo "$KORVANE_DEBIAN_MIRROR"
+        return 0
+    fi
+    local codename
+    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+    apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(REPO_URI)' \
+        | awk -v release="$codename" '$1 == "deb" && $2 == release { print $3; exit }'
+}
+
 fetch_juce() {
     [ -f "$juce_dir/.korvane-ready" ] && return 0
-    local apt_dir="$deps_dir/apt"
+    local apt_dir="$deps_dir/apt" mirror
+    mirror="$(debian_mirror)"
+    if [ -z "$mirror" ]; then
+        echo "setup: found no Debian archive in this machine's apt sources; set KORVANE_DEBIAN_MIRROR" \
+             "to a Debian mirror, or KORVANE_JUCE_DIR to a JUCE 8 tree" >&2
+        exit 1
+    fi
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/src"
     cat > "$apt_dir/sources.list" <<SOURCES
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $juce_suite main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror%/} $juce_suite main
 SOURCES
     local apt_opts=(
         -o "Dir::Etc::SourceList=$apt_dir/sources.list"
@@ -61,7 +90,7 @@ SOURCES
         -o "Dir::Cache=$apt_dir/cache"
         -o "APT::Sandbox::User=root"
     )
-    echo "setup: fetching the JUCE source package from Debian $juce_suite"
+    echo "setup: fetching the JUCE source package from Debian $juce_suite ($mirror)"
     apt-get "${apt_opts[@]}" -q update
     rm -rf "$apt_dir/src"/* "$juce_dir"
     (cd "$apt_dir/src" && apt-get "${apt_opts[@]}" -q source juce)
