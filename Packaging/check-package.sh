@@ -2,8 +2,9 @@
 # Builds the Debian package from a build folder, installs it with dpkg into a
 # throw-away root and checks it: its control fields, that it holds exactly the
 # expected files and each equals what the build made, that the installed
-# korvane-render runs and its manual page reads, that the installed bundles
-# load in the host tests, and that removing the package leaves nothing behind.
+# korvane-render runs and its manual pages read, that lintian finds nothing
+# to complain of, that the installed bundles load in the host tests, and that
+# removing the package leaves nothing behind.
 #   check-package.sh BUILD_DIR EXPECTED_FILES HOST_TESTS VST3_BUNDLE LV2_BUNDLE STANDALONE RENDER
 set -euo pipefail
 
@@ -28,7 +29,14 @@ cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpa
 packages=("$work"/out/korvane_*.deb)
 { [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ]; } || fail "expected one korvane_*.deb, found: ${packages[*]}"
 deb="${packages[0]}"
-echo "$(basename "$deb"), $(du -h "$deb" | cut -f 1)"
+echo "$(basename "$deb"), $(du -h "$deb" | cut -f 1), $(dpkg-deb --field "$deb" Installed-Size) KiB installed"
+
+step "lintian"
+# Debian's own checker: every error and warning fails the test.
+lintian --fail-on error,warning --display-level ">=warning" "$deb" > "$work/lintian.log" 2>&1 \
+    || { cat "$work/lintian.log" >&2; fail "lintian found errors or warnings"; }
+grep -v '^running with root privileges' "$work/lintian.log" || true
+echo "lintian: no errors, no warnings"
 
 step "control fields"
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -68,6 +76,9 @@ origin_of() {
         /usr/lib/vst3/Korvane.vst3/*) echo "$built_vst3/${1#/usr/lib/vst3/Korvane.vst3/}" ;;
         /usr/lib/lv2/Korvane.lv2/*) echo "$built_lv2/${1#/usr/lib/lv2/Korvane.lv2/}" ;;
         /usr/share/man/man1/korvane-render.1.gz) echo "$build_dir/man/korvane-render.1.gz" ;;
+        /usr/share/man/man1/korvane.1.gz) echo "$build_dir/package-docs/korvane.1.gz" ;;
+        /usr/share/doc/korvane/changelog.gz) echo "$build_dir/package-docs/changelog.gz" ;;
+        /usr/share/doc/korvane/copyright) echo "$build_dir/package-docs/copyright" ;;
         /usr/share/doc/korvane/README.md) echo "$source_dir/README.md" ;;
         *) return 1 ;;
     esac
@@ -77,6 +88,12 @@ while read -r path; do
     { [ -f "$installed" ] && [ ! -L "$installed" ]; } || fail "$path is not an installed file"
     [ -s "$installed" ] || fail "$path is empty"
     origin="$(origin_of "$path")" || fail "$path comes from nowhere the test knows"
+    # Binaries are installed stripped: compare with the build's, stripped the same way.
+    case "$path" in
+        /usr/bin/* | *.so)
+            "$source_dir/Packaging/strip-for-package.sh" "$origin" "$work/stripped"
+            origin="$work/stripped" ;;
+    esac
     cmp -s "$installed" "$origin" || fail "$path differs from $origin"
     case "$path" in
         /usr/bin/*) [ -x "$installed" ] || fail "$path is not executable" ;;
@@ -119,6 +136,11 @@ for text in "$work/man-l.txt" "$work/man.txt"; do
     grep -Eq '^ +korvane-render --list-params$' "$text" || fail "the manual page runs the forms of the command together"
 done
 echo "man korvane-render: $(wc -l < "$work/man.txt") lines"
+MANWIDTH=100 man -P cat --manpath="$root/usr/share/man" korvane > "$work/man-korvane.txt" 2> "$work/man.err" \
+    || { cat "$work/man.err" >&2; fail "man korvane failed"; }
+grep -q 'korvane - the Korvane dub echo as a standalone application' "$work/man-korvane.txt" || fail "man korvane has no NAME line"
+grep -q 'Korvane.settings' "$work/man-korvane.txt" || fail "man korvane does not say where the state is kept"
+echo "man korvane: $(wc -l < "$work/man-korvane.txt") lines"
 
 step "the installed bundles in the host tests"
 KORVANE_VST3_BUNDLE="$root/usr/lib/vst3/Korvane.vst3" KORVANE_LV2_BUNDLE="$root/usr/lib/lv2/Korvane.lv2" \

@@ -9,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build="$root_dir/build-release"
 mkdir -p "$build"
-build_targets "$build" Release "" Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render korvane-render-man
+build_targets "$build" Release "" Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render korvane-render-man korvane-package-docs
 
 artefacts="$build/Source/Korvane_artefacts/Release"
 vst3_dir="${VST3_DIR:-$HOME/.vst3}"
@@ -37,7 +37,7 @@ doc_dir="${DOC_DIR:-$HOME/.local/share/doc/korvane}"
 cp "$font_licence" "$artefacts/VST3/Korvane.vst3/Contents/Resources/"
 cp "$font_licence" "$artefacts/LV2/Korvane.lv2/"
 mkdir -p "$doc_dir"
-cp "$font_licence" "$root_dir/README.md" "$doc_dir/"
+cp "$font_licence" "$root_dir/README.md" "$root_dir/LICENSE" "$doc_dir/"
 
 install_bundle "$artefacts/VST3/Korvane.vst3" "$vst3_dir"
 install_bundle "$artefacts/LV2/Korvane.lv2" "$lv2_dir"
@@ -46,13 +46,14 @@ install -m 755 "$artefacts/Standalone/Korvane" "$bin_dir/korvane"
 install -m 755 "$build/Tools/korvane-render" "$bin_dir/korvane-render"
 mkdir -p "$man_dir/man1"
 install -m 644 "$build/man/korvane-render.1.gz" "$man_dir/man1/korvane-render.1.gz"
+install -m 644 "$build/package-docs/korvane.1.gz" "$man_dir/man1/korvane.1.gz"
 
 echo "Installed:"
 echo "  VST3        $vst3_dir/Korvane.vst3"
 echo "  LV2         $lv2_dir/Korvane.lv2"
 echo "  Standalone  $bin_dir/korvane"
 echo "  Renderer    $bin_dir/korvane-render"
-echo "  Its manual  $man_dir/man1/korvane-render.1.gz"
+echo "  Manuals     $man_dir/man1/korvane.1.gz, korvane-render.1.gz"
 echo "  Documents   $doc_dir"
 
 demo="$build/korvane-demo.wav"

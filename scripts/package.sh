@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root_dir/scripts/setup.sh"
 
 build="$root_dir/build-release"
-build_targets "$build" Release "" Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render korvane-render-man
+build_targets "$build" Release "" Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render korvane-render-man korvane-package-docs
 (cd "$build" && cpack -G DEB)
 
 package="$(find "$build" -maxdepth 1 -name 'korvane_*.deb' -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d ' ' -f 2-)"
