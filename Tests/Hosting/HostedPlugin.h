@@ -16,19 +16,8 @@ struct LoadedPlugin
     juce::String error;
 };
 
-// The LV2 host searches ~/.lv2 as well, where an installed copy of the same
-// plug-in would win over the bundle just built: the process gets an empty home.
-inline void useEmptyHome()
-{
-    static const juce::TemporaryFile emptyHome;
-    static const bool created = emptyHome.getFile().createDirectory().wasOk()
-                             && setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1) == 0;
-    juce::ignoreUnused (created);
-}
-
 inline LoadedPlugin load (juce::AudioPluginFormat& format, const juce::String& path, double sampleRate = 48000.0, int blockSize = 512)
 {
-    useEmptyHome();
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, path);
     if (types.size() != 1)
@@ -47,6 +36,9 @@ inline juce::String bundlePath (const char* environmentVariable, const char* bui
         return juce::String::fromUTF8 (path);
     return builtBundle;
 }
+
+// The LV2 URI hosts store in their sessions; it never changes.
+inline const juce::String lv2PluginUri { "https://korvane.audio/plugins/korvane" };
 
 inline juce::String vst3Bundle() { return bundlePath ("KORVANE_VST3_BUNDLE", KORVANE_VST3_BUNDLE); }
 inline juce::String lv2Bundle() { return bundlePath ("KORVANE_LV2_BUNDLE", KORVANE_LV2_BUNDLE); }

@@ -102,13 +102,11 @@ TEST (PluginLoads, Lv2BundleInTheFrameworksHost)
 // whatever vendor address the build was given.
 TEST (PluginLoads, IdentifiersThatHostsStoreAreFixed)
 {
-    Hosting::useEmptyHome();
-
     juce::LV2PluginFormat lv2;
     juce::OwnedArray<juce::PluginDescription> lv2Types;
     lv2.findAllTypesForFile (lv2Types, lv2Bundle());
     ASSERT_EQ (lv2Types.size(), 1);
-    EXPECT_EQ (lv2Types[0]->fileOrIdentifier, "https://korvane.audio/plugins/korvane");
+    EXPECT_EQ (lv2Types[0]->fileOrIdentifier, Hosting::lv2PluginUri);
 
     juce::VST3PluginFormat vst3;
     juce::OwnedArray<juce::PluginDescription> vst3Types;
@@ -134,4 +132,24 @@ TEST (PluginLoads, Lv2MetadataNamesNoEmptyContact)
     EXPECT_TRUE (plugin.contains ("foaf:homepage <https://korvane.audio>"));
     EXPECT_TRUE (manifest.contains ("a pset:Preset"));
     EXPECT_TRUE (manifest.contains ("rdfs:label \"\""));
+}
+
+// The tests host the bundles under test, whatever copies are installed where
+// hosts look (installed-copies-check.sh installs renamed copies there and runs
+// this): the VST3 host reports the file it loaded, the LV2 host the name the
+// bundle's own description gives.
+TEST (PluginLoads, TheBundlesUnderTestAreTheOnesHosted)
+{
+    juce::VST3PluginFormat vst3;
+    const auto vst3Plugin = load (vst3, vst3Bundle());
+    ASSERT_NE (vst3Plugin.instance, nullptr) << vst3Plugin.error;
+    const juce::File vst3Loaded (vst3Plugin.instance->getPluginDescription().fileOrIdentifier);
+    EXPECT_TRUE (vst3Loaded.isAChildOf (juce::File (vst3Bundle()))) << vst3Loaded.getFullPathName();
+    EXPECT_EQ (vst3Plugin.instance->getName(), "Korvane");
+
+    juce::LV2PluginFormat lv2;
+    const auto lv2Plugin = load (lv2, lv2Bundle());
+    ASSERT_NE (lv2Plugin.instance, nullptr) << lv2Plugin.error;
+    EXPECT_EQ (lv2Plugin.instance->getPluginDescription().fileOrIdentifier, Hosting::lv2PluginUri);
+    EXPECT_EQ (lv2Plugin.instance->getName(), "Korvane");
 }
