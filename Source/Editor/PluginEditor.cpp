@@ -130,6 +130,11 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 
     setResizable (false, false);
     setSize (windowWidth, windowHeight);
+    // The host's frame follows the window, never the other way round: a
+    // wrapper that maps its scaled frame back into the window's coordinates
+    // (1302 / 1.75 comes out a hair above 744) must not round the window's
+    // own size up.
+    setResizeLimits (windowWidth, windowHeight, windowWidth, windowHeight);
     applyWindowScale();
     windowMenu.listenToKeysOf (*this);
     startTimer (pollIntervalMs);

@@ -155,8 +155,11 @@ void WindowMenu::stepWindowSize (int direction)
 //==============================================================================
 void WindowMenu::show (juce::Rectangle<int> screenArea)
 {
-    // Targeting the window gives the menu the window's scale.
-    build().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editor).withTargetScreenArea (screenArea));
+    // A menu is a window of its own: it takes the window's look-and-feel
+    // along, and targeting the window gives it the window's scale.
+    auto menu = build();
+    menu.setLookAndFeel (&editor.getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editor).withTargetScreenArea (screenArea));
 }
 
 void WindowMenu::showAt (juce::Point<int> screenPosition)
