@@ -27,16 +27,24 @@ void KorvaneAudioProcessorEditor::setWindowSizePercent (int percent)
     userSettings.windowSizePercent = percent;
     applyWindowScale();
 
-    // The LV2 wrapper asks its host for a new frame only when the window's
-    // own size changes, which a new scale leaves as it was: step it there and
-    // back. The other wrappers and the Standalone follow the scale itself.
+    // The other wrappers and the Standalone follow the new scale by themselves.
     if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_LV2)
-    {
-        setSize (windowWidth, windowHeight + 1);
-        setSize (windowWidth, windowHeight);
-    }
+        askLv2HostToFollow();
 
     saveSettings ([percent] (UserSettings& settings) { settings.windowSizePercent = percent; });
+}
+
+void KorvaneAudioProcessorEditor::askLv2HostToFollow()
+{
+    // The LV2 wrapper asks its host for a new frame only when the window's own
+    // size changes, which a new scale leaves as it was: step the size away and
+    // back. Meanwhile the wrapper maps each frame back into the window and may
+    // round a pixel up; with the fixed limits back in place, that pixel goes
+    // again, and the wrapper's last request is for the window's true size.
+    setConstrainer (nullptr);
+    setSize (windowWidth, windowHeight + 1);
+    setSize (windowWidth, windowHeight);
+    setResizeLimits (windowWidth, windowHeight, windowWidth, windowHeight);
 }
 
 bool KorvaneAudioProcessorEditor::windowSizeFitsScreen (int percent) const

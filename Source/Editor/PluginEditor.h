@@ -200,6 +200,7 @@ private:
     void parentHierarchyChanged() override;
 
     void applyWindowScale();
+    void askLv2HostToFollow();
     void saveSettings (const std::function<void (UserSettings&)>& change);
     // Dialogs are windows of their own: they take this window's scale along.
     std::unique_ptr<juce::AlertWindow> createDialog (const juce::String& title, const juce::String& message);
