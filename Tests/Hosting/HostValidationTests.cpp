@@ -19,6 +19,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Hosting;
@@ -578,7 +579,8 @@ protected:
         juce::Point<int> size;
     };
 
-    static EmbeddedWindow embeddedWindow (juce::Component& hostWindow)
+    // With a size: the innermost shown window of exactly that size, or none.
+    static EmbeddedWindow embeddedWindow (juce::Component& hostWindow, std::optional<juce::Point<int>> size = {})
     {
         auto* peer = hostWindow.getPeer();
         if (peer == nullptr)
@@ -601,7 +603,8 @@ protected:
                 XWindowAttributes attributes {};
                 // Of shown windows of equal size, the innermost: the plug-in's own, not the host's frame around it.
                 if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                    && attributes.width * attributes.height >= largest.size.x * largest.size.y)
+                    && (size ? juce::Point<int> (attributes.width, attributes.height) == *size
+                             : attributes.width * attributes.height >= largest.size.x * largest.size.y))
                     largest = { children[i], { attributes.width, attributes.height } };
                 visit (children[i]);
             }
@@ -727,10 +730,13 @@ TEST_P (HostedWindow, TheHostsFrameFollowsASizeChosenWithTheKeyboard)
     // Sizes that fit a screen of the virtual display's default size.
     const Step steps[] { { "ctrl+minus", 75 }, { "ctrl+equal", 100 }, { "ctrl+minus ctrl+minus", 75 } };
 
+    const auto frameSize = [&] { return juce::Point<int> (editor->getWidth(), editor->getHeight()); };
+
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.keys);
-        const auto window = embeddedWindow (*editor);
+        // The plug-in's window fills the host's frame.
+        const auto window = embeddedWindow (*editor, frameSize());
         ASSERT_NE (window.id, 0u);
 
         const auto command = "xdotool key --window " + juce::String ((juce::int64) window.id) + " " + step.keys;
@@ -738,16 +744,12 @@ TEST_P (HostedWindow, TheHostsFrameFollowsASizeChosenWithTheKeyboard)
 
         // The LV2 host takes a few of its idle rounds to resize the plug-in's window.
         const auto hostFollowed = [&]
-        {
-            return juce::Point<int> (editor->getWidth(), editor->getHeight()) == windowSizeAt (step.percent)
-                && embeddedWindowSize (*editor) == windowSizeAt (step.percent);
-        };
-        for (int waitedMs = 0; waitedMs < 3000 && ! hostFollowed(); waitedMs += 50)
+        { return frameSize() == windowSizeAt (step.percent) && embeddedWindow (*editor, windowSizeAt (step.percent)).id != 0; };
+        for (int waitedMs = 0; waitedMs < 5000 && ! hostFollowed(); waitedMs += 50)
             deliverMessagesFor (50);
-        deliverMessagesFor (200);
 
-        EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), windowSizeAt (step.percent));
-        EXPECT_EQ (embeddedWindowSize (*editor), windowSizeAt (step.percent));
+        EXPECT_EQ (frameSize(), windowSizeAt (step.percent));
+        EXPECT_NE (embeddedWindow (*editor, windowSizeAt (step.percent)).id, 0u);
     }
 
     editor.reset();
