@@ -85,6 +85,19 @@ public:
         saveImage ("window-" + name, image);
     }
 
+    // The window as a host holds it at a size the user chose: the framework
+    // draws it through its scale, so text and lines are drawn at that size
+    // rather than enlarged from a picture.
+    void saveHeldWindow (const juce::String& name, juce::Component& window)
+    {
+        Backdrop holder (juce::Colours::black);
+        holder.addAndMakeVisible (window);
+        holder.setSize (holder.getLocalArea (&window, window.getLocalBounds()).getWidth(),
+                        holder.getLocalArea (&window, window.getLocalBounds()).getHeight());
+        saveImage ("window-" + name, holder.createComponentSnapshot (holder.getLocalBounds(), true, 1.0f));
+        holder.removeChildComponent (&window);
+    }
+
     int getNumWritten() const noexcept { return numWritten; }
     int getNumFailed() const noexcept { return numFailed; }
 
@@ -287,6 +300,52 @@ bool saveMenuWindows (Gallery& gallery, const juce::String& name, const juce::Co
     return saved;
 }
 
+// The window's own menu as the window opens it, at the window's scale, with
+// the Window size entry's list open.
+bool saveWindowMenu (Gallery& gallery, const juce::String& name, KorvaneAudioProcessorEditor& editor)
+{
+    Backdrop holder { juce::Colours::black };
+    holder.addAndMakeVisible (editor);
+    const auto area = holder.getLocalArea (&editor, editor.getLocalBounds());
+    holder.setSize (area.getWidth(), area.getHeight());
+    holder.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    holder.setVisible (true);
+
+    auto& desktop = juce::Desktop::getInstance();
+    // Painted as soon as it is shown; the message loop then deletes it once closed.
+    const auto saveOpenMenu = [&] (const juce::String& pictureName)
+    {
+        bool saved = false;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* menu = desktop.getComponent (i); menu != nullptr && menu != &holder)
+            {
+                gallery.saveImage (pictureName, menu->createComponentSnapshot (menu->getLocalBounds(), true, menu->getDesktopScaleFactor()));
+                saved = true;
+            }
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopFor (100);
+        return saved;
+    };
+
+    const auto at = editor.localPointToGlobal (juce::Point<int> (300, 40));
+    editor.getWindowMenu().showAt (at);
+    bool saved = saveOpenMenu (name);
+
+    // The sizes' list on its own, as the Window size entry opens it.
+    const auto menu = editor.getWindowMenu().build();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().subMenu != nullptr)
+        {
+            it.getItem().subMenu->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editor).withTargetScreenArea ({ at.x, at.y, 1, 1 }));
+            saved = saveOpenMenu (name + "-sizes") && saved;
+        }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    holder.removeFromDesktop();
+    holder.removeChildComponent (&editor);
+    return saved;
+}
+
 bool saveOpenMenus (Gallery& gallery)
 {
     Backdrop window { KorvaneColours::panelBg };
@@ -376,6 +435,21 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
     saveWindowInState (gallery, "reverb-spring", presets.folder, { { ParamIDs::reverbMode, 1.0f } });
     saveWindowInState (gallery, "tone-character-bypassed", presets.folder, { { ParamIDs::toneOn, 0.0f }, { ParamIDs::characterOn, 0.0f } });
     saveWindowInState (gallery, "sync-off", presets.folder, { { ParamIDs::syncEnabled, 0.0f } });
+
+    for (const auto percent : { 150, 200 })
+    {
+        KorvaneAudioProcessor processor;
+        Editor editor (processor, KorvaneEditorSurroundings::offline (presets.folder));
+        editor.setWindowSizePercent (percent);
+        editor.showUpdateNotice();
+        gallery.saveHeldWindow ("size-" + juce::String (percent), editor);
+
+        if (hasDisplay && ! saveWindowMenu (gallery, "window-menu-" + juce::String (percent), editor))
+        {
+            std::cerr << "korvane-gallery: the window's menu did not open" << std::endl;
+            allDone = false;
+        }
+    }
 
     {
         // All eight taps sounding: audio through the engine, then a few animation frames.

@@ -111,7 +111,7 @@ void KorvaneAudioProcessorEditor::stepPreset (int delta)
 //==============================================================================
 void KorvaneAudioProcessorEditor::showSaveNameDialog()
 {
-    saveDialog = std::make_unique<juce::AlertWindow> ("Save Template", "Name this template:", juce::MessageBoxIconType::NoIcon, nullptr);
+    saveDialog = createDialog ("Save Template", "Name this template:");
     // Not a child of the window, so it does not inherit the look-and-feel.
     saveDialog->setLookAndFeel (&lookAndFeel);
     saveDialog->addTextEditor (nameEditorName, "My Template", {});
@@ -153,8 +153,7 @@ void KorvaneAudioProcessorEditor::saveDialogDismissed (int result)
 
 void KorvaneAudioProcessorEditor::showSaveFailedMessage (const PresetManager::SaveResult& saved)
 {
-    saveFailedMessage = std::make_unique<juce::AlertWindow> (
-        "Save Template", "The template could not be saved.\n" + saved.result.getErrorMessage(), juce::MessageBoxIconType::NoIcon, nullptr);
+    saveFailedMessage = createDialog ("Save Template", "The template could not be saved.\n" + saved.result.getErrorMessage());
     saveFailedMessage->setLookAndFeel (&lookAndFeel);
     saveFailedMessage->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -96,14 +96,18 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     : juce::AudioProcessorEditor (processorToEdit),
       processorRef (processorToEdit),
       presetManager (processorToEdit, surroundings.presetDirectory),
+      settingsFile (surroundings.settingsFile),
+      userSettings (settingsFile.read()),
+      updateChecksPossible (surroundings.updateCheckMode == UpdateChecker::Mode::check && ! UpdateChecker::isTurnedOffByEnvironment()),
       prevPresetButton ("PrevPreset", KorvaneColours::accentWarm, KorvaneColours::accentWarm.brighter (0.3f), KorvaneColours::accentWarm),
       nextPresetButton ("NextPreset", KorvaneColours::accentWarm, KorvaneColours::accentWarm.brighter (0.3f), KorvaneColours::accentWarm),
       // Links get their address when constructed: assigning one later copies an
       // empty buffer in a way the undefined-behaviour sanitizer rejects.
       versionLink (versionText, juce::URL (vendorUrl)),
-      updateChecker (surroundings.updateSiteAddress, surroundings.updateCheckMode),
+      updateChecker (surroundings.updateSiteAddress, userSettings.checkForUpdates ? surroundings.updateCheckMode : UpdateChecker::Mode::off),
       updateLink (updateLinkText, juce::URL (vendorUrl)),
-      timeline (processorToEdit)
+      timeline (processorToEdit),
+      windowMenu (*this, surroundings.presetDirectory, surroundings.openFolder)
 {
     setLookAndFeel (&lookAndFeel);
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
@@ -126,6 +130,13 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 
     setResizable (false, false);
     setSize (windowWidth, windowHeight);
+    // The host's frame follows the window, never the other way round: a
+    // wrapper that maps its scaled frame back into the window's coordinates
+    // (1302 / 1.75 comes out a hair above 744) must not round the window's
+    // own size up.
+    setResizeLimits (windowWidth, windowHeight, windowWidth, windowHeight);
+    applyWindowScale();
+    windowMenu.listenToKeysOf (*this);
     startTimer (pollIntervalMs);
 }
 

@@ -3,7 +3,9 @@
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
 #include "Controls/TapTimelineEditor.h"
+#include "Editor/WindowMenu.h"
 #include "Presets/PresetManager.h"
+#include "Settings/UserSettings.h"
 #include "Style/KorvaneLookAndFeel.h"
 #include "UpdateCheck/UpdateChecker.h"
 
@@ -15,16 +17,22 @@
 
 class KorvaneAudioProcessor;
 
-// What a window reaches outside the processor: the user presets and the
-// vendor's web site. Tests and the gallery point these elsewhere.
+// What a window reaches outside the processor: the user presets, the
+// vendor's web site, the user's settings and the file manager. Tests and the
+// gallery point these elsewhere.
 struct KorvaneEditorSurroundings
 {
     juce::File presetDirectory = UserPresetFolder::defaultDirectory();
     juce::String updateSiteAddress = KORVANE_VENDOR_URL;
     UpdateChecker::Mode updateCheckMode = UpdateChecker::getBuildMode();
+    // An empty file: the defaults, and changes kept only while the window is open.
+    juce::File settingsFile = UserSettingsFile::defaultFile();
+    // Shows a folder in the system's file manager; nothing happens where there is none.
+    WindowMenu::FolderOpener openFolder = [] (const juce::File& folder) { folder.startAsProcess(); };
 
-    // User presets in the given folder and no update check.
-    static KorvaneEditorSurroundings offline (const juce::File& presets) { return { presets, {}, UpdateChecker::Mode::off }; }
+    // User presets in the given folder, no update check, the default settings
+    // kept nowhere.
+    static KorvaneEditorSurroundings offline (const juce::File& presets) { return { presets, {}, UpdateChecker::Mode::off, {} }; }
 };
 
 // The plug-in's window: a header with the logo, the version link, the update
@@ -46,6 +54,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // The host's or the desktop's scale; the window multiplies it with the
+    // user's window size.
+    void setScaleFactor (float newScale) override;
 
     static constexpr int windowWidth = 1084;
     static constexpr int windowHeight = 744;
@@ -132,6 +144,31 @@ public:
     // closes. The update check calls it when a newer version is published.
     void showUpdateNotice();
 
+    // The window's size in percent of windowWidth x windowHeight, as the user
+    // chose it. The window keeps its own coordinates at every size: the
+    // framework scales what it draws, where the mouse lands and its size in
+    // the host.
+    int getWindowSizePercent() const noexcept { return userSettings.windowSizePercent; }
+
+    // Takes a size of UserSettings::windowSizesPercent, resizes the window
+    // (and the host's with it) and keeps the size for windows opened later.
+    void setWindowSizePercent (int percent);
+
+    // Whether the window at that size fits the screen it is on (the main
+    // screen while it is on none).
+    bool windowSizeFitsScreen (int percent) const;
+
+    // The user's choice for windows opened later; this window's check, if
+    // any, has already started.
+    bool isUpdateCheckWhenOpening() const noexcept { return userSettings.checkForUpdates; }
+    void setUpdateCheckWhenOpening (bool shouldCheck);
+
+    // False where the build or the environment turns update checks off,
+    // whatever the user chooses.
+    bool canCheckForUpdates() const noexcept { return updateChecksPossible; }
+
+    WindowMenu& getWindowMenu() noexcept { return windowMenu; }
+
     // Preset bar.
     void refreshPresetCombo();
     void stepPreset (int delta);
@@ -160,6 +197,13 @@ public:
 
 private:
     void timerCallback() override;
+    void parentHierarchyChanged() override;
+
+    void applyWindowScale();
+    void askLv2HostToFollow();
+    void saveSettings (const std::function<void (UserSettings&)>& change);
+    // Dialogs are windows of their own: they take this window's scale along.
+    std::unique_ptr<juce::AlertWindow> createDialog (const juce::String& title, const juce::String& message);
 
     void setUpPresetBar();
     // The header's links: left-aligned text in the regular face.
@@ -192,6 +236,10 @@ private:
 
     KorvaneAudioProcessor& processorRef;
     PresetManager presetManager;
+    const UserSettingsFile settingsFile;
+    UserSettings userSettings; // as read when the window opened, with this window's changes
+    const bool updateChecksPossible;
+    float hostScale = 1.0f;
     KorvaneLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
     juce::Image logo;
@@ -231,6 +279,7 @@ private:
     TitleTooltip timelineTitleTip;
 
     TapTimelineEditor timeline;
+    WindowMenu windowMenu;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
     std::unique_ptr<juce::AlertWindow> saveFailedMessage;

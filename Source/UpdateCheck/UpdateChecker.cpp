@@ -29,6 +29,12 @@ UpdateChecker::Mode UpdateChecker::getBuildMode()
 #endif
 }
 
+bool UpdateChecker::isTurnedOffByEnvironment()
+{
+    const auto value = juce::SystemStats::getEnvironmentVariable (environmentVariable, {}).trim();
+    return value == "0" || value.equalsIgnoreCase ("off") || value.equalsIgnoreCase ("false") || value.equalsIgnoreCase ("no");
+}
+
 UpdateChecker::UpdateChecker (juce::String siteAddress, Mode checkMode)
     : juce::Thread ("KorvaneUpdateCheck"),
       endpoint (siteAddress + endpointPath),
@@ -51,7 +57,7 @@ UpdateChecker::~UpdateChecker()
 
 void UpdateChecker::start()
 {
-    if (mode == Mode::off || request != nullptr)
+    if (mode == Mode::off || request != nullptr || isTurnedOffByEnvironment())
         return;
 
     request = std::make_unique<juce::WebInputStream> (juce::URL (endpoint), false);

@@ -32,6 +32,11 @@ public:
     // Mode::off in builds made with the update check switched off.
     static Mode getBuildMode();
 
+    // Whether the environment variable environmentVariable says no checks
+    // ("0", "off", "false" or "no"), for machines managed centrally.
+    static bool isTurnedOffByEnvironment();
+    static constexpr const char* environmentVariable = "KORVANE_UPDATE_CHECK";
+
     // siteAddress is the root of the vendor's web site; the published version
     // is asked at siteAddress + endpointPath.
     explicit UpdateChecker (juce::String siteAddress = KORVANE_VENDOR_URL, Mode mode = getBuildMode());
@@ -44,7 +49,8 @@ public:
     // newer than currentVersion; may be empty. Set before start().
     std::function<void (juce::String)> onNewerVersion;
 
-    // Starts the one check. Does nothing in Mode::off or when already started.
+    // Starts the one check. Does nothing in Mode::off, when the environment
+    // turns checks off, or when already started.
     void start();
 
     // True while the check's thread runs.

@@ -13,11 +13,13 @@
 #undef None
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Hosting;
@@ -569,9 +571,16 @@ protected:
         }
     }
 
-    // The size of the plug-in's own window, embedded by the wrapper in the
-    // host's: the largest child window below the host window.
-    static juce::Point<int> embeddedWindowSize (juce::Component& hostWindow)
+    // The plug-in's own window, embedded by the wrapper in the host's: the
+    // largest shown child window below the host window, the innermost of equals.
+    struct EmbeddedWindow
+    {
+        ::Window id = 0;
+        juce::Point<int> size;
+    };
+
+    // With a size: the innermost shown window of exactly that size, or none.
+    static EmbeddedWindow embeddedWindow (juce::Component& hostWindow, std::optional<juce::Point<int>> size = {})
     {
         auto* peer = hostWindow.getPeer();
         if (peer == nullptr)
@@ -581,7 +590,7 @@ protected:
         if (display == nullptr)
             return {};
 
-        juce::Point<int> largest;
+        EmbeddedWindow largest;
         const std::function<void (::Window)> visit = [&] (::Window window)
         {
             ::Window root = 0, parent = 0, *children = nullptr;
@@ -592,8 +601,11 @@ protected:
             for (unsigned int i = 0; i < count; ++i)
             {
                 XWindowAttributes attributes {};
-                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.width * attributes.height > largest.x * largest.y)
-                    largest = { attributes.width, attributes.height };
+                // Of shown windows of equal size, the innermost: the plug-in's own, not the host's frame around it.
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                    && (size ? juce::Point<int> (attributes.width, attributes.height) == *size
+                             : attributes.width * attributes.height >= largest.size.x * largest.size.y))
+                    largest = { children[i], { attributes.width, attributes.height } };
                 visit (children[i]);
             }
 
@@ -605,6 +617,15 @@ protected:
         XCloseDisplay (display);
         return largest;
     }
+
+    static juce::Point<int> embeddedWindowSize (juce::Component& hostWindow) { return embeddedWindow (hostWindow).size; }
+
+    static juce::File userSettingsFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Korvane").getChildFile ("Settings.xml");
+    }
+
+    static juce::Point<int> windowSizeAt (int percent) { return { 1084 * percent / 100, 744 * percent / 100 }; }
 
     static void deliverPostedMessages()
     {
@@ -649,6 +670,91 @@ TEST_P (HostedWindow, OpensAtItsFixedSizeAndKeepsItWhenTheHostAsksForAnother)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 1084);
     editor.reset();
+}
+
+// The window size the user chose in any Korvane window is kept in the user's
+// settings file; a window opened later in either format opens at it, and the
+// host's frame with it.
+TEST_P (HostedWindow, OpensAtTheUsersWindowSize)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto settings = userSettingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+
+    for (const auto percent : { 75, 100, 125, 150, 175, 200 })
+    {
+        SCOPED_TRACE (percent);
+        ASSERT_TRUE (settings.replaceWithText ("<KorvaneSettings windowSizePercent=\"" + juce::String (percent) + "\" checkForUpdates=\"false\"/>"));
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        deliverMessagesFor (200);
+
+        const auto expected = windowSizeAt (percent);
+        EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), expected);
+        EXPECT_EQ (embeddedWindowSize (*editor), expected);
+        editor.reset();
+    }
+
+    EXPECT_TRUE (settings.deleteFile());
+}
+
+// Keys the display delivers to the plug-in's window change its size; the
+// wrapper tells the host, whose frame follows.
+TEST_P (HostedWindow, TheHostsFrameFollowsASizeChosenWithTheKeyboard)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "no xdotool";
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto settings = userSettingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (settings.replaceWithText (R"(<KorvaneSettings windowSizePercent="100" checkForUpdates="false"/>)"));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    deliverMessagesFor (300);
+
+    struct Step
+    {
+        const char* keys;
+        int percent;
+    };
+    // Sizes that fit a screen of the virtual display's default size.
+    const Step steps[] { { "ctrl+minus", 75 }, { "ctrl+equal", 100 }, { "ctrl+minus ctrl+minus", 75 } };
+
+    const auto frameSize = [&] { return juce::Point<int> (editor->getWidth(), editor->getHeight()); };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.keys);
+        // The plug-in's window fills the host's frame.
+        const auto window = embeddedWindow (*editor, frameSize());
+        ASSERT_NE (window.id, 0u);
+
+        const auto command = "xdotool key --window " + juce::String ((juce::int64) window.id) + " " + step.keys;
+        ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+
+        // The LV2 host takes a few of its idle rounds to resize the plug-in's window.
+        const auto hostFollowed = [&]
+        { return frameSize() == windowSizeAt (step.percent) && embeddedWindow (*editor, windowSizeAt (step.percent)).id != 0; };
+        for (int waitedMs = 0; waitedMs < 5000 && ! hostFollowed(); waitedMs += 50)
+            deliverMessagesFor (50);
+
+        EXPECT_EQ (frameSize(), windowSizeAt (step.percent));
+        EXPECT_NE (embeddedWindow (*editor, windowSizeAt (step.percent)).id, 0u);
+    }
+
+    editor.reset();
+    EXPECT_TRUE (settings.loadFileAsString().contains ("windowSizePercent=\"75\""));
+    EXPECT_TRUE (settings.deleteFile());
 }
 
 TEST_P (HostedWindow, OpensAndClosesTwentyTimesWhileAudioRuns)

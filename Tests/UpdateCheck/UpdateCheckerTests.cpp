@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <string>
 #include <optional>
 
 namespace juce::detail
@@ -276,25 +278,90 @@ TEST (UpdateCheckerClosing, AResultPostedButNotYetDeliveredIsDropped)
 }
 
 //==============================================================================
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* nameToSet, const char* value) : name (nameToSet)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (previous)
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+TEST (UpdateCheckerOff, TheEnvironmentVariableSaysNoWithAnyCommonSpelling)
+{
+    struct Case
+    {
+        const char* value;
+        bool off;
+    };
+    const Case cases[] { { "0", true },     { " 0 ", true },     { "off", true }, { "OFF", true }, { "false", true }, { "no", true },
+                         { "1", false },    { "on", false },     { "", false },   { "00", false }, { nullptr, false } };
+
+    for (const auto& c : cases)
+    {
+        ScopedEnvironmentVariable variable (UpdateChecker::environmentVariable, c.value);
+        EXPECT_EQ (UpdateChecker::isTurnedOffByEnvironment(), c.off) << (c.value != nullptr ? c.value : "(unset)");
+    }
+}
+
 TEST (UpdateCheckerOff, StartsNoThreadAndOpensNoConnection)
 {
     EXPECT_EQ (UpdateChecker::getBuildMode(), UpdateChecker::Mode::check); // on unless the build switches it off
 
-    LoopbackHttpServer server (Reply { Behaviour::answer, versionDocument ("\"2.0.0\"") });
-    juce::StringArray delivered;
+    struct Case
     {
-        UpdateChecker checker (server.getAddress(), UpdateChecker::Mode::off);
-        checker.currentVersion = runningVersion;
-        checker.onNewerVersion = [&delivered] (juce::String version) { delivered.add (version); };
-        checker.start();
-        EXPECT_FALSE (checker.isChecking());
+        const char* what;
+        UpdateChecker::Mode mode;
+        const char* environment;
+        int connections;
+    };
+    const Case cases[] {
+        { "switched off", UpdateChecker::Mode::off, nullptr, 0 },
+        { "turned off by the environment", UpdateChecker::Mode::check, "0", 0 },
+        { "on, for comparison: the server counts", UpdateChecker::Mode::check, "1", 1 },
+    };
 
-        deliverMessagesUntil ([] { return false; }, 500.0);
-        EXPECT_FALSE (checker.isChecking());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedEnvironmentVariable variable (UpdateChecker::environmentVariable, c.environment);
+
+        // An older published version: a check that runs delivers nothing either.
+        LoopbackHttpServer server (Reply { Behaviour::answer, versionDocument (c.connections > 0 ? "\"1.0.0\"" : "\"2.0.0\"") });
+        juce::StringArray delivered;
+        {
+            UpdateChecker checker (server.getAddress(), c.mode);
+            checker.currentVersion = runningVersion;
+            checker.onNewerVersion = [&delivered] (juce::String version) { delivered.add (version); };
+            checker.start();
+            EXPECT_EQ (checker.isChecking() || server.getNumConnections() > 0, c.connections > 0);
+
+            deliverMessagesUntil ([&] { return server.getNumConnections() > 0 && ! checker.isChecking(); }, c.connections > 0 ? 5000.0 : 500.0);
+            EXPECT_FALSE (checker.isChecking());
+        }
+
+        EXPECT_EQ (server.getNumConnections(), c.connections);
+        EXPECT_TRUE (delivered.isEmpty());
     }
-
-    EXPECT_EQ (server.getNumConnections(), 0);
-    EXPECT_TRUE (delivered.isEmpty());
 }
 
 TEST (UpdateCheckerOff, ACheckerNeverStartedEndsQuietly)
