@@ -103,7 +103,8 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
       versionLink (versionText, juce::URL (vendorUrl)),
       updateChecker (surroundings.updateSiteAddress, surroundings.updateCheckMode),
       updateLink (updateLinkText, juce::URL (vendorUrl)),
-      timeline (processorToEdit)
+      timeline (processorToEdit),
+      presetBarMenu (presetCombo, presetManager, lookAndFeel, [this] { presetsChangedByMenu(); })
 {
     setLookAndFeel (&lookAndFeel);
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
@@ -339,7 +340,7 @@ void KorvaneAudioProcessorEditor::timerCallback()
 {
     saveButton.setVisible (presetManager.isDirty());
 
-    if (presetCombo.getText() != presetManager.getCurrentPresetName())
+    if (! presetComboShowsCurrentPreset())
         refreshPresetCombo();
 
     timeline.refreshFromParameters();

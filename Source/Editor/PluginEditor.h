@@ -3,6 +3,7 @@
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
 #include "Controls/TapTimelineEditor.h"
+#include "Editor/PresetBarMenu.h"
 #include "Presets/PresetManager.h"
 #include "Style/KorvaneLookAndFeel.h"
 #include "UpdateCheck/UpdateChecker.h"
@@ -155,6 +156,7 @@ public:
     juce::ToggleButton* getSyncToggle() const noexcept { return syncToggle != nullptr ? &syncToggle->button : nullptr; }
     PresetManager& getPresetManager() noexcept { return presetManager; }
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    PresetBarMenu& getPresetBarMenu() noexcept { return presetBarMenu; }
     juce::AlertWindow* getSaveFailedMessage() const noexcept { return saveFailedMessage.get(); }
     const UpdateChecker& getUpdateChecker() const noexcept { return updateChecker; }
 
@@ -187,6 +189,8 @@ private:
 
     void updateSectionBypassVisuals();
 
+    bool presetComboShowsCurrentPreset() const;
+    void presetsChangedByMenu();
     void saveDialogDismissed (int result);
     void showSaveFailedMessage (const PresetManager::SaveResult&);
 
@@ -233,6 +237,7 @@ private:
     TapTimelineEditor timeline;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
+    PresetBarMenu presetBarMenu;
     std::unique_ptr<juce::AlertWindow> saveFailedMessage;
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
