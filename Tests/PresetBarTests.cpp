@@ -655,6 +655,22 @@ TEST_F (PresetBarTest, RightClickShiftF10AndTheMenuKeyOpenTheMenu)
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoopFor (100);
 
+    // The menu key reaches the window only as a change of the key state: a
+    // real one, through the display server.
+    combo().grabKeyboardFocus();
+    const auto screenCentre = combo().getScreenBounds().getCentre();
+    juce::ChildProcess pointer, menuKey;
+    if (pointer.start (juce::StringArray { "xdotool", "mousemove", juce::String (screenCentre.x), juce::String (screenCentre.y) }))
+    {
+        pointer.waitForProcessToFinish (5000);
+        runMessageLoopFor (100);
+        ASSERT_TRUE (menuKey.start (juce::StringArray { "xdotool", "key", "Menu" }));
+        menuKey.waitForProcessToFinish (5000);
+        EXPECT_TRUE (runMessageLoopUntil (isOurMenuShowing)) << "menu key";
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopFor (100);
+    }
+
     // F10 alone is not the menu's key.
     combo().grabKeyboardFocus();
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key));
