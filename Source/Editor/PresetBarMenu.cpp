@@ -248,7 +248,8 @@ void PresetBarMenu::importFile (const juce::File& file)
 void PresetBarMenu::chooseExportFile()
 {
     // The chooser asks before it lets an existing file be replaced.
-    const auto proposal = startingFolder().getChildFile (juce::File::createLegalFileName (presets.getCurrentPresetName().isNotEmpty() ? presets.getCurrentPresetName() : "Template") + ".xml");
+    const auto currentName = presets.getCurrentPresetName();
+    const auto proposal = startingFolder().getChildFile (juce::File::createLegalFileName (currentName.isNotEmpty() ? currentName : "Template") + ".xml");
     chooser = std::make_unique<juce::FileChooser> ("Export the current settings", proposal, presetFilePattern);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,

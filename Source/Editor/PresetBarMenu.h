@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The preset combo box's context menu: rename and delete the user preset
 // shown, import a preset file, export the present settings. Opened by a

@@ -27,7 +27,7 @@ TEST_F (StandaloneEndToEnd, ClickingSaveTypingANameAndPressingReturnSavesUnderTh
     ASSERT_TRUE (editor->getSaveButton().isVisible());
 
     session->click (centreOf (editor->getSaveButton()));
-    session->settle();
+    session->settle (1000); // the dialog's window is on screen and focused
     session->typeText ("Night Bus Dub");
     session->pressKeys ({ "Return" });
     session->settle();
@@ -43,17 +43,18 @@ TEST_F (StandaloneEndToEnd, RightClickOnTheListRenamesTheUserPresetShown)
 
     // Saved first through the window, so the preset is the one shown.
     session->click (centreOf (editor->getSaveButton()));
-    session->settle();
+    session->settle (1000); // the dialog's window is on screen and focused
     session->typeText ("First Name");
     session->pressKeys ({ "Return" });
     session->settle();
     ASSERT_TRUE (presetFolderOf (*session).getChildFile ("First Name.xml").existsAsFile());
 
     // The menu's first entry is Rename; its dialog proposes the name, selected.
+    // The menu and the dialog are windows of their own: they get time to show.
     session->click (centreOf (editor->getPresetCombo()), Button::right);
-    session->settle();
+    session->settle (1000);
     session->pressKeys ({ "Down", "Return" });
-    session->settle();
+    session->settle (1000);
     session->typeText ("Second Name");
     session->pressKeys ({ "Return" });
     session->settle();
