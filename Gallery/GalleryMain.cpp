@@ -506,6 +506,41 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
 
     if (hasDisplay)
     {
+        // The preset combo's menu, on a user preset and on a factory one, and
+        // the rename dialog, as asked and after a refusal.
+        KorvaneAudioProcessor processor;
+        PresetManager (processor, presets.folder).loadPreset ("Midnight Dub Plate");
+        Editor editor (processor, KorvaneEditorSurroundings::offline (presets.folder));
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        auto& menu = editor.getPresetBarMenu();
+
+        menu.showMenu();
+        allDone = saveMenuWindows (gallery, "preset-menu-user-preset", editor) && allDone;
+
+        menu.itemChosen (PresetBarMenu::renameItem);
+        if (auto* dialog = menu.getRenameDialog())
+        {
+            gallery.saveWindow ("rename-dialog", editor, dialog);
+            dialog->getTextEditor (PresetBarMenu::nameEditorName)->setText ("Default");
+            menu.showRenameDialog (editor.getPresetManager().problemWithNewName ("Default"), "Default");
+            gallery.saveWindow ("rename-dialog-refused", editor, menu.getRenameDialog());
+            menu.getRenameDialog()->getButton ("Cancel")->triggerClick();
+            allDone = runMessageLoopUntil ([&menu] { return menu.getRenameDialog() == nullptr; }) && allDone;
+        }
+        else
+        {
+            allDone = false;
+        }
+
+        editor.getPresetCombo().setSelectedId (1, juce::sendNotificationSync);
+        menu.showMenu();
+        allDone = saveMenuWindows (gallery, "preset-menu-factory-preset", editor) && allDone;
+        editor.removeFromDesktop();
+    }
+
+    if (hasDisplay)
+    {
         // Keyboard focus, which only the tab key gives: on the filter selector,
         // on the DIVISION knob, then on a tap. Focus needs a window on screen.
         KorvaneAudioProcessor processor;

@@ -333,6 +333,12 @@ TEST (PluginState, UnreadableBlobsChangeNothing)
         { "another root element", blobOfText ("<SomethingElse><PARAM id=\"feedback\" value=\"0.9\"/>"
                                               "<TapStates><PARAM id=\"tap1Level\" value=\"0.1\"/></TapStates></SomethingElse>") },
         { "root named like a child", blobOfText ("<TapStates><PARAM id=\"tap1Level\" value=\"0.1\"/></TapStates>") },
+        // Would overflow the stack of the framework's recursive parser.
+        { "elements nested 30 000 deep", envelope ("<PARAMETERS><PARAM id=\"feedback\" value=\"0.9\"/>"
+                                                   + juce::String::repeatedString ("<a>", 30000).toStdString()
+                                                   + juce::String::repeatedString ("</a>", 30000).toStdString() + "</PARAMETERS>") },
+        { "a document type declaring entities",
+          envelope ("<!DOCTYPE PARAMETERS [<!ENTITY e \"<PARAM id='feedback' value='0.9'/>\">]><PARAMETERS>&e;</PARAMETERS>") },
     };
 
     for (const auto& c : cases)

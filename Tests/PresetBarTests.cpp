@@ -7,6 +7,8 @@
 
 #include "MessageLoop.h"
 
+#include <set>
+
 namespace
 {
 using Editor = KorvaneAudioProcessorEditor;
@@ -85,6 +87,43 @@ protected:
 
     std::vector<juce::String> presetFiles() { return fileNamesIn (presets.root); }
 
+    // A user preset file holding one feedback value, as a copied or hand-made file would.
+    void writeUserFile (const juce::String& fileName, const juce::String& name, float feedback)
+    {
+        writeTextFile (presets.getChildFile (fileName), "<KorvanePreset name=\"" + name + "\"><PARAM id=\"feedback\" value=\""
+                                                           + juce::String (feedback) + "\"/></KorvanePreset>");
+    }
+
+    void putOnScreen()
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    PresetBarMenu& presetMenu() { return editor->getPresetBarMenu(); }
+
+    // A click in the middle of a component of a window on screen, through its
+    // peer as the framework delivers the system's events.
+    static void clickOn (juce::Component& target, juce::ModifierKeys buttons)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto centre = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto now = juce::Time::getMillisecondCounter();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, buttons, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, now + 1);
+    }
+
+    void pressButtonOf (juce::AlertWindow* window, const juce::String& buttonName)
+    {
+        ASSERT_NE (window, nullptr);
+        auto* button = window->getButton (buttonName);
+        ASSERT_NE (button, nullptr) << buttonName;
+        button->triggerClick();
+    }
+
     TemporaryFolder presets;
     KorvaneAudioProcessor processor;
     std::unique_ptr<Editor> editor;
@@ -131,7 +170,7 @@ TEST_F (PresetBarTest, UserItemsFollowUnderTheirHeadingWithIdsAfterTheFactoryOne
     EXPECT_EQ (headings(), (std::vector<juce::String> { "Factory", "User" }));
 }
 
-TEST_F (PresetBarTest, UserPresetNamedLikeAFactoryPresetIsNeverSelected)
+TEST_F (PresetBarTest, UserPresetNamedLikeAFactoryPresetLeavesTheFactoryOneSelectedByName)
 {
     // Written straight into the folder: the manager itself never saves under a taken name.
     const auto factoryName = factoryPresets()[3].name;
@@ -435,5 +474,362 @@ TEST_F (PresetBarTest, ASecondDialogReplacesTheFirst)
 
     pressDialogButton ("Save");
     EXPECT_EQ (presetFiles(), std::vector<juce::String> { "Second.xml" });
+}
+//==============================================================================
+// Copies of a preset, and a user preset named like a factory one, are entries
+// like any other.
+TEST_F (PresetBarTest, ArrowsReachEveryEntryOncePerCycleWhateverTheNames)
+{
+    writeUserFile ("dup-a.xml", "Dup", 0.11f);
+    writeUserFile ("zed.xml", "Zed", 0.22f);
+    writeUserFile ("dup-b.xml", "Dup", 0.33f);
+    writeUserFile ("default.xml", "Default", 0.44f);
+    loadWithoutWindow (firstFactoryName());
+    openEditor();
+
+    const auto numItems = combo().getNumItems();
+    ASSERT_EQ (numItems, numFactoryPresets() + 4);
+
+    for (const auto delta : { 1, -1 })
+    {
+        SCOPED_TRACE (delta);
+        std::set<int> reached;
+        for (int press = 0; press < numItems; ++press)
+        {
+            editor->stepPreset (delta);
+            reached.insert (combo().getSelectedId());
+            EXPECT_FALSE (editor->getPresetManager().isDirty());
+        }
+        EXPECT_EQ ((int) reached.size(), numItems);
+        EXPECT_EQ (combo().getSelectedId(), 1) << "a whole cycle ends where it began";
+    }
+}
+
+TEST_F (PresetBarTest, ChoosingAnEntryLoadsThatEntryEvenWhenItsNameIsTaken)
+{
+    writeUserFile ("dup-a.xml", "Dup", 0.11f);
+    writeUserFile ("dup-b.xml", "Dup", 0.33f);
+    writeUserFile ("default.xml", "Default", 0.44f);
+    openEditor();
+
+    const auto& manager = editor->getPresetManager();
+    for (int id = numFactoryPresets() + 1; id <= numFactoryPresets() + 3; ++id)
+    {
+        SCOPED_TRACE (id);
+        combo().setSelectedId (id, juce::sendNotificationSync);
+        const auto& preset = manager.getEntry ((size_t) id - 1);
+        EXPECT_FLOAT_EQ (UiTest::getRawParameter (processor, ParamIDs::feedback), valueIn (preset.values, ParamIDs::feedback));
+
+        // The polls keep that entry shown, not the first of its name.
+        runMessageLoopFor (400);
+        EXPECT_EQ (combo().getSelectedId(), id);
+    }
+}
+
+TEST_F (PresetBarTest, SaveDialogOpensWithItsNameSelectedForTyping)
+{
+    UiTest::setRawParameter (processor, ParamIDs::feedback, 1.05f);
+    openEditor();
+    putOnScreen();
+    if (! editor->isShowing())
+        GTEST_SKIP() << "no display";
+
+    auto* field = openSaveDialog().getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([field] { return field->hasKeyboardFocus (false); }));
+    runMessageLoopFor (300); // the dialog's window settles on screen
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+
+    // What is typed replaces the proposal: keys as the system delivers them to the dialog.
+    auto* dialogPeer = editor->getSaveDialog()->getPeer();
+    ASSERT_NE (dialogPeer, nullptr);
+    for (const auto c : juce::String ("Typed Name"))
+        dialogPeer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    runMessageLoopFor (300);
+    EXPECT_EQ (field->getText(), "Typed Name");
+    pressDialogButton ("Save");
+    EXPECT_EQ (presetFiles(), std::vector<juce::String> { "Typed Name.xml" });
+}
+
+//==============================================================================
+TEST_F (PresetBarTest, ContextMenuOffersRenameAndDeleteForUserPresetsOnly)
+{
+    saveUserPresets ({ "Mine" });
+
+    struct Case
+    {
+        const char* name;
+        juce::String loaded; // empty: no current preset
+        bool userEntriesEnabled;
+    };
+    const Case cases[] { { "factory preset", firstFactoryName(), false }, { "user preset", "Mine", true }, { "no preset", {}, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.loaded.isNotEmpty())
+            loadWithoutWindow (c.loaded);
+        else
+            UiTest::setRawParameter (processor, ParamIDs::drive, 0.987f);
+        openEditor();
+
+        std::vector<std::pair<juce::String, bool>> items;
+        const auto menu = presetMenu().createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSeparator)
+                items.emplace_back (it.getItem().text, it.getItem().isEnabled);
+
+        const std::vector<std::pair<juce::String, bool>> expected {
+            { juce::String::fromUTF8 ("Rename\xe2\x80\xa6"), c.userEntriesEnabled },
+            { juce::String::fromUTF8 ("Delete\xe2\x80\xa6"), c.userEntriesEnabled },
+            { juce::String::fromUTF8 ("Import preset file\xe2\x80\xa6"), true },
+            { juce::String::fromUTF8 ("Export current settings\xe2\x80\xa6"), true },
+        };
+        EXPECT_EQ (items, expected);
+
+        // Chosen anyway (a stale menu), rename and delete do nothing to a factory preset.
+        presetMenu().itemChosen (PresetBarMenu::renameItem);
+        presetMenu().itemChosen (PresetBarMenu::deleteItem);
+        EXPECT_EQ (presetMenu().getRenameDialog() != nullptr, c.userEntriesEnabled);
+        EXPECT_EQ (presetMenu().getDeleteConfirmation() != nullptr, c.userEntriesEnabled);
+        closeEditor();
+    }
+}
+
+namespace
+{
+// The texts of the items of the menus on show, read as assistive technology reads them.
+void collectItemTexts (juce::Component& component, std::vector<juce::String>& texts)
+{
+    if (auto* handler = component.getAccessibilityHandler(); handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem)
+        texts.push_back (handler->getTitle());
+
+    for (auto* child : component.getChildren())
+        collectItemTexts (*child, texts);
+}
+
+std::vector<juce::String> itemsOfMenuOnShow()
+{
+    std::vector<juce::String> texts;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        collectItemTexts (*desktop.getComponent (i), texts);
+    return texts;
+}
+} // namespace
+
+TEST_F (PresetBarTest, RightClickShiftF10AndTheMenuKeyOpenTheMenu)
+{
+    openEditor();
+    putOnScreen();
+    auto* peer = editor->getPeer();
+    if (peer == nullptr || ! editor->isShowing())
+        GTEST_SKIP() << "no display";
+
+    const auto import = juce::String::fromUTF8 ("Import preset file\xe2\x80\xa6");
+    const auto isOurMenuShowing = [&import]
+    {
+        const auto texts = itemsOfMenuOnShow();
+        return std::find (texts.begin(), texts.end(), import) != texts.end();
+    };
+
+    const auto click = [this] (juce::ModifierKeys buttons) { clickOn (combo(), buttons); };
+
+    click (juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE (runMessageLoopUntil (isOurMenuShowing)) << "right-click";
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor (100);
+
+    // A left click opens the list, not this menu.
+    click (juce::ModifierKeys::leftButtonModifier);
+    runMessageLoopFor (200);
+    EXPECT_FALSE (isOurMenuShowing());
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor (100);
+
+    combo().grabKeyboardFocus();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return combo().hasKeyboardFocus (true); }));
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_TRUE (runMessageLoopUntil (isOurMenuShowing)) << "Shift+F10";
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor (100);
+
+    // The menu key reaches the window only as a change of the key state: a
+    // real one, through the display server.
+    combo().grabKeyboardFocus();
+    const auto screenCentre = combo().getScreenBounds().getCentre();
+    juce::ChildProcess pointer, menuKey;
+    if (pointer.start (juce::StringArray { "xdotool", "mousemove", juce::String (screenCentre.x), juce::String (screenCentre.y) }))
+    {
+        pointer.waitForProcessToFinish (5000);
+        runMessageLoopFor (100);
+        ASSERT_TRUE (menuKey.start (juce::StringArray { "xdotool", "key", "Menu" }));
+        menuKey.waitForProcessToFinish (5000);
+        EXPECT_TRUE (runMessageLoopUntil (isOurMenuShowing)) << "menu key";
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopFor (100);
+    }
+
+    // F10 alone is not the menu's key.
+    combo().grabKeyboardFocus();
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key));
+    runMessageLoopFor (200);
+    EXPECT_FALSE (isOurMenuShowing());
+}
+
+TEST_F (PresetBarTest, RenameDialogRenamesOrSaysWhyInItsOwnWindow)
+{
+    saveUserPresets ({ "Old Name", "Taken" });
+    loadWithoutWindow ("Old Name");
+    openEditor();
+
+    presetMenu().itemChosen (PresetBarMenu::renameItem);
+    auto* dialog = presetMenu().getRenameDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Rename Template");
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "Old Name");
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+
+    struct Refusal
+    {
+        const char* typed;
+        const char* message;
+    };
+    for (const auto& refusal : { Refusal { "Taken", "exists already" }, Refusal { "Default", "factory template" }, Refusal { "  ", "needs a name" },
+                                 Refusal { "Old Name", "has that name already" } })
+    {
+        SCOPED_TRACE (refusal.typed);
+        presetMenu().getRenameDialog()->getTextEditor ("name")->setText (refusal.typed);
+        auto* asked = presetMenu().getRenameDialog();
+        pressButtonOf (asked, "Rename");
+        ASSERT_TRUE (runMessageLoopUntil ([this, &refusal]
+                                          {
+                                              auto* dialog = presetMenu().getRenameDialog();
+                                              return dialog != nullptr && dialog->getDescription().contains (refusal.message);
+                                          }));
+
+        // Asked again, saying why, with what was typed.
+        auto* again = presetMenu().getRenameDialog();
+        ASSERT_NE (again, nullptr);
+        EXPECT_TRUE (again->getDescription().contains (refusal.message)) << again->getDescription();
+        EXPECT_EQ (again->getTextEditorContents ("name"), refusal.typed);
+        EXPECT_EQ (presetFiles(), (std::vector<juce::String> { "Old Name.xml", "Taken.xml" }));
+    }
+
+    presetMenu().getRenameDialog()->getTextEditor ("name")->setText (" New Name ");
+    pressButtonOf (presetMenu().getRenameDialog(), "Rename");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return presetMenu().getRenameDialog() == nullptr; }));
+
+    EXPECT_EQ (presetFiles(), (std::vector<juce::String> { "New Name.xml", "Taken.xml" }));
+    EXPECT_EQ (combo().getText(), "New Name");
+    EXPECT_EQ (editor->getPresetManager().getCurrentPresetName(), "New Name");
+    EXPECT_FALSE (editor->getSaveButton().isVisible());
+
+    // Cancel changes nothing.
+    presetMenu().itemChosen (PresetBarMenu::renameItem);
+    presetMenu().getRenameDialog()->getTextEditor ("name")->setText ("Never");
+    pressButtonOf (presetMenu().getRenameDialog(), "Cancel");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return presetMenu().getRenameDialog() == nullptr; }));
+    EXPECT_EQ (presetFiles(), (std::vector<juce::String> { "New Name.xml", "Taken.xml" }));
+}
+
+TEST_F (PresetBarTest, DeleteAsksThenMovesThePresetToTheTrash)
+{
+    saveUserPresets ({ "Doomed", "Kept" });
+    loadWithoutWindow ("Doomed");
+    openEditor();
+
+    // First a trash that cannot be made: nothing goes, and the message says so.
+    const auto blocker = presets.getChildFile ("blocker");
+    writeTextFile (blocker, "x");
+    presetMenu().setTrash (FreedesktopTrash (blocker.getChildFile ("Trash")));
+
+    presetMenu().itemChosen (PresetBarMenu::deleteItem);
+    auto* confirmation = presetMenu().getDeleteConfirmation();
+    ASSERT_NE (confirmation, nullptr);
+    EXPECT_TRUE (confirmation->getDescription().contains ("\"Doomed\"")) << confirmation->getDescription();
+    pressButtonOf (confirmation, "Move to Trash");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return presetMenu().getMessage() != nullptr; }));
+    EXPECT_TRUE (presetMenu().getMessage()->getDescription().contains ("Nothing was removed.")) << presetMenu().getMessage()->getDescription();
+    EXPECT_TRUE (presets.getChildFile ("Doomed.xml").existsAsFile());
+    pressButtonOf (presetMenu().getMessage(), "OK");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return presetMenu().getMessage() == nullptr; }));
+
+    // Cancelled, nothing happens either.
+    presetMenu().itemChosen (PresetBarMenu::deleteItem);
+    pressButtonOf (presetMenu().getDeleteConfirmation(), "Cancel");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return presetMenu().getDeleteConfirmation() == nullptr; }));
+    EXPECT_TRUE (presets.getChildFile ("Doomed.xml").existsAsFile());
+
+    const auto trashFolder = presets.getChildFile ("Trash");
+    presetMenu().setTrash (FreedesktopTrash (trashFolder));
+    presetMenu().itemChosen (PresetBarMenu::deleteItem);
+    pressButtonOf (presetMenu().getDeleteConfirmation(), "Move to Trash");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return presetMenu().getDeleteConfirmation() == nullptr; }));
+
+    EXPECT_FALSE (presets.getChildFile ("Doomed.xml").exists());
+    EXPECT_TRUE (trashFolder.getChildFile ("files/Doomed.xml").existsAsFile());
+    EXPECT_TRUE (trashFolder.getChildFile ("info/Doomed.xml.trashinfo").existsAsFile());
+    EXPECT_EQ (combo().getItemText (combo().getNumItems() - 1), "Kept");
+    EXPECT_EQ (combo().getNumItems(), numFactoryPresets() + 1);
+    EXPECT_TRUE (combo().getText().isEmpty());
+    EXPECT_TRUE (editor->getSaveButton().isVisible()) << "the settings are no longer any preset's";
+}
+
+TEST_F (PresetBarTest, ImportListsTheNewPresetOrSaysWhyNot)
+{
+    openEditor();
+    const auto outside = presets.getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+
+    const auto bad = outside.getChildFile ("bad.xml");
+    writeTextFile (bad, "not a template");
+    presetMenu().importFile (bad);
+    ASSERT_NE (presetMenu().getMessage(), nullptr);
+    EXPECT_TRUE (presetMenu().getMessage()->getDescription().contains ("bad.xml cannot be imported")) << presetMenu().getMessage()->getDescription();
+    EXPECT_EQ (headings(), std::vector<juce::String> { "Factory" });
+
+    const auto good = outside.getChildFile ("good.xml");
+    writeTextFile (good, "<KorvanePreset name=\"Friend's Dub\"><PARAM id=\"feedback\" value=\"0.5\"/></KorvanePreset>");
+    presetMenu().importFile (good);
+    EXPECT_EQ (combo().getItemText (combo().getNumItems() - 1), "Friend's Dub");
+
+    // Exported where the user chose, the present settings come back in.
+    const auto exported = outside.getChildFile ("Mine.xml");
+    presetMenu().exportTo (exported);
+    ASSERT_TRUE (exported.existsAsFile());
+    presetMenu().importFile (exported);
+    EXPECT_EQ (headings(), (std::vector<juce::String> { "Factory", "User" }));
+    EXPECT_EQ (combo().getNumItems(), numFactoryPresets() + 2);
+    EXPECT_EQ (editor->getPresetManager().findPreset ("Mine")->values, editor->getPresetManager().captureCurrentValues());
+}
+TEST_F (PresetBarTest, AnotherWindowSeesRenamesAtItsNextClickOnTheList)
+{
+    saveUserPresets ({ "Shared Name", "Other" });
+    loadWithoutWindow ("Shared Name");
+    openEditor();
+
+    KorvaneAudioProcessor secondInstance;
+    UiTest::setRawParameter (secondInstance, ParamIDs::drive, 0.987f);
+    Editor second (secondInstance, KorvaneEditorSurroundings::offline (presets.root));
+    second.addToDesktop (0);
+    second.setVisible (true);
+    if (second.getPeer() == nullptr || ! second.isShowing())
+        GTEST_SKIP() << "no display";
+
+    auto& manager = editor->getPresetManager();
+    ASSERT_TRUE (manager.renameUserPreset (*manager.findUserEntry ("Shared Name"), "Renamed").wasSaved());
+    auto& secondCombo = second.getPresetCombo();
+    EXPECT_EQ (secondCombo.getItemText (secondCombo.getNumItems() - 1), "Shared Name") << "until it looks again";
+
+    clickOn (secondCombo, juce::ModifierKeys::leftButtonModifier);
+    runMessageLoopFor (200);
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor (100);
+
+    EXPECT_EQ (secondCombo.getItemText (secondCombo.getNumItems() - 2), "Other");
+    EXPECT_EQ (secondCombo.getItemText (secondCombo.getNumItems() - 1), "Renamed");
+    second.removeFromDesktop();
 }
 } // namespace

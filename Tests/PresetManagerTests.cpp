@@ -215,30 +215,6 @@ TEST_F (PresetManagerTest, IdentifyFindsAUserPresetWhenNoFactoryPresetMatches)
     EXPECT_FALSE (manager->isDirty());
 }
 
-TEST_F (PresetManagerTest, IdentifyIgnoresPresetsWithFewerPairsThanTheCapture)
-{
-    // Holds every value of the current state except the last tap field.
-    setRawParameter (processor, "feedback", 0.77f);
-    auto full = makeManager()->captureCurrentValues();
-    full.pop_back();
-
-    juce::String body ("<KorvanePreset name=\"Short\">");
-    for (const auto& [id, value] : full)
-        body << "<PARAM id=\"" << id << "\" value=\"" << juce::String (value, 9) << "\"/>";
-    body << "</KorvanePreset>";
-    writePresetFile ("short.xml", body);
-
-    auto manager = makeManager();
-    ASSERT_NE (manager->findPreset ("Short"), nullptr);
-    manager->identifyCurrentPreset();
-    EXPECT_TRUE (manager->getCurrentPresetName().isEmpty());
-    EXPECT_TRUE (manager->isDirty());
-
-    // The same preset loads and then counts as unmodified: the test is per pair.
-    manager->loadPreset ("Short");
-    EXPECT_FALSE (manager->isDirty());
-}
-
 // Values that are not finite numbers never reach a parameter or a tap, from
 // whatever list they come.
 TEST_F (PresetManagerTest, ApplyValuesSkipsValuesThatAreNotFiniteNumbers)

@@ -57,13 +57,14 @@ TEST_F (UserPresetFiles, PresetFolderIsKorvanePresetsInTheApplicationDataFolder)
     EXPECT_EQ (UserPresetFolder::defaultDirectory(), expected);
 }
 
-TEST_F (UserPresetFiles, MissingFolderIsCreatedWithItsParents)
+TEST_F (UserPresetFiles, MissingFolderIsCreatedWithItsParentsWhenAskedFor)
 {
     const auto nested = folder.getChildFile ("a/b/Presets");
     PresetManager manager (processor, nested);
-    EXPECT_TRUE (nested.isDirectory());
-    EXPECT_EQ (manager.getPresetDirectory(), nested);
     EXPECT_TRUE (manager.getUserPresets().empty());
+    EXPECT_FALSE (nested.exists()) << "reading creates nothing";
+    EXPECT_EQ (manager.getPresetDirectory(), nested);
+    EXPECT_TRUE (nested.isDirectory());
 }
 
 TEST_F (UserPresetFiles, ReadingTakesEveryPresetFileAndSkipsTheRest)
@@ -121,7 +122,7 @@ TEST_F (UserPresetFiles, SavedNamesAndFileNames)
         { "Kingston Slapback", "Kingston Slapback (2)", "Kingston Slapback (2).xml" },
         { "Kingston Slapback", "Kingston Slapback (3)", "Kingston Slapback (3).xml" },
         { "default", "default", "default.xml" },
-        { "?*:", "?*:", ".xml" },
+        { "?*:", "?*:", "Template.xml" },
     };
 
     auto manager = makeManager();
@@ -136,7 +137,7 @@ TEST_F (UserPresetFiles, SavedNamesAndFileNames)
         EXPECT_EQ (saved.file, presetFolder().getChildFile (step.fileName));
         EXPECT_TRUE (saved.file.existsAsFile());
         EXPECT_EQ (manager->getCurrentPresetName(), step.name);
-        EXPECT_EQ (manager->getUserPresets().back().name, step.name);
+        EXPECT_NE (manager->findUserEntry (step.name), std::nullopt);
         EXPECT_FALSE (manager->isDirty());
     }
     EXPECT_EQ (manager->getUserPresets().size(), std::size (steps));

@@ -1,5 +1,6 @@
 #include "Core/PluginProcessor.h"
 
+#include "Core/BoundedXml.h"
 #include "Core/TapIds.h"
 #include "Core/Utf8Validation.h"
 #include "Core/ValueEntries.h"
@@ -16,28 +17,33 @@ using namespace ValueEntries;
 const juce::String parametersTag { "PARAMETERS" };
 const juce::String tapStatesTag { "TapStates" };
 
-// Text that is not well-formed UTF-8 never reaches the framework's parser (see
-// isWellFormedUtf8); a blob holding such text is one that cannot be read. The
-// text is what the framework reads: the declared length cut to the bytes
-// present, and then up to the first zero byte.
-bool holdsWellFormedText (const void* data, int sizeInBytes)
+// The document of a blob in the framework's XML envelope, read as the
+// framework reads it (the declared length cut to the bytes present, then up to
+// the first zero byte), or null. Text that is not well-formed UTF-8 never
+// reaches the parser (see isWellFormedUtf8), nor does text nesting deeper than
+// BoundedXml allows: such a blob is one that cannot be read.
+std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInBytes)
 {
     constexpr int headerSize = 8;
+    constexpr juce::uint32 xmlMagic = 0x21324356;
 
-    if (sizeInBytes <= headerSize)
-        return true; // the framework turns it away itself
+    if (sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != xmlMagic)
+        return nullptr;
 
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto* text = static_cast<const char*> (juce::addBytesToPointer (data, headerSize));
-    const auto available = (size_t) juce::jmin (sizeInBytes - headerSize, declaredLength);
 
     if (declaredLength <= 0)
-        return true;
+        return nullptr;
 
+    const auto* text = static_cast<const char*> (juce::addBytesToPointer (data, headerSize));
+    const auto available = (size_t) juce::jmin (sizeInBytes - headerSize, declaredLength);
     const auto* end = static_cast<const char*> (std::memchr (text, 0, available));
     const auto textLength = end != nullptr ? (size_t) (end - text) : available;
 
-    return isWellFormedUtf8 (text, textLength);
+    if (! isWellFormedUtf8 (text, textLength))
+        return nullptr;
+
+    return BoundedXml::parse (juce::String::fromUTF8 (text, (int) textLength));
 }
 
 void appendTapStates (const KorvaneAudioProcessor& processor, juce::XmlElement& document)
@@ -113,10 +119,7 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! holdsWellFormedText (data, sizeInBytes))
-        return;
-
-    const auto document = getXmlFromBinary (data, sizeInBytes);
+    const auto document = readEnvelope (data, sizeInBytes);
 
     if (document == nullptr || ! hasTagIgnoringCase (*document, parametersTag))
         return;

@@ -3,6 +3,7 @@
 
 #include "Editor/PluginEditor.h"
 
+#include "Editor/DialogFocus.h"
 #include "Style/KorvaneColours.h"
 
 namespace
@@ -25,15 +26,19 @@ juce::Path createArrowShape (bool pointsLeft)
     return triangle;
 }
 
-// The position of the first item (section headers excluded) with exactly this text, or -1.
-int findItemWithText (const juce::ComboBox& combo, const juce::String& text)
+// The position of the item (section headers excluded) with this id, or -1.
+int findItemWithId (const juce::ComboBox& combo, int itemId)
 {
     for (int i = 0; i < combo.getNumItems(); ++i)
-        if (combo.getItemText (i) == text)
+        if (combo.getItemId (i) == itemId)
             return i;
 
     return -1;
 }
+
+// Item ids follow the entries of the preset manager's list: entry e is id e + 1.
+int itemIdOfEntry (size_t entry) { return (int) entry + 1; }
+size_t entryOfItemId (int itemId) { return (size_t) (itemId - 1); }
 } // namespace
 
 void KorvaneAudioProcessorEditor::setUpPresetBar()
@@ -48,9 +53,10 @@ void KorvaneAudioProcessorEditor::setUpPresetBar()
     addAndMakeVisible (presetCombo);
     presetCombo.onChange = [this]
     {
-        // The next poll follows up with the Save button, the timeline and the rest.
-        if (const auto name = presetCombo.getText(); name.isNotEmpty())
-            presetManager.loadPreset (name);
+        // The entry chosen, also where another one has the same name. The next
+        // poll follows up with the Save button, the timeline and the rest.
+        if (const auto itemId = presetCombo.getSelectedId(); itemId > 0)
+            presetManager.loadEntry (entryOfItemId (itemId));
     };
 
     prevPresetButton.setShape (createArrowShape (true), false, true, false);
@@ -70,26 +76,27 @@ void KorvaneAudioProcessorEditor::refreshPresetCombo()
     presetCombo.clear (juce::dontSendNotification);
 
     // Ids follow the list positions, so a nameless preset uses up its id and the rest keep theirs.
-    const auto& factoryPresets = PresetManager::getFactoryPresets();
+    const auto numFactory = PresetManager::getFactoryPresets().size();
     presetCombo.addSectionHeading ("Factory");
-    for (size_t i = 0; i < factoryPresets.size(); ++i)
-        if (factoryPresets[i].name.isNotEmpty())
-            presetCombo.addItem (factoryPresets[i].name, (int) i + 1);
 
-    const auto& userPresets = presetManager.getUserPresets();
-    if (! userPresets.empty())
+    for (size_t entry = 0; entry < presetManager.getNumEntries(); ++entry)
     {
-        const auto firstUserId = (int) factoryPresets.size() + 1;
-        presetCombo.addSectionHeading ("User");
-        for (size_t j = 0; j < userPresets.size(); ++j)
-            if (userPresets[j].name.isNotEmpty())
-                presetCombo.addItem (userPresets[j].name, firstUserId + (int) j);
+        if (entry == numFactory)
+            presetCombo.addSectionHeading ("User");
+
+        if (const auto& name = presetManager.getEntry (entry).name; name.isNotEmpty())
+            presetCombo.addItem (name, itemIdOfEntry (entry));
     }
 
-    // By text, factory items first: the same preset that loadPreset would pick.
-    const auto currentName = presetManager.getCurrentPresetName();
-    const auto position = currentName.isNotEmpty() ? findItemWithText (presetCombo, currentName) : -1;
-    presetCombo.setSelectedId (position >= 0 ? presetCombo.getItemId (position) : 0, juce::dontSendNotification);
+    const auto current = presetManager.getCurrentEntry();
+    presetCombo.setSelectedId (current.has_value() ? itemIdOfEntry (*current) : 0, juce::dontSendNotification);
+}
+
+bool KorvaneAudioProcessorEditor::presetComboShowsCurrentPreset() const
+{
+    const auto current = presetManager.getCurrentEntry();
+    return presetCombo.getSelectedId() == (current.has_value() ? itemIdOfEntry (*current) : 0)
+           && presetCombo.getText() == presetManager.getCurrentPresetName();
 }
 
 void KorvaneAudioProcessorEditor::stepPreset (int delta)
@@ -98,14 +105,22 @@ void KorvaneAudioProcessorEditor::stepPreset (int delta)
     if (numItems == 0)
         return;
 
-    auto position = findItemWithText (presetCombo, presetManager.getCurrentPresetName());
+    // Every item once per cycle: positions are counted by entry, not by name.
+    const auto current = presetManager.getCurrentEntry();
+    auto position = current.has_value() ? findItemWithId (presetCombo, itemIdOfEntry (*current)) : -1;
     if (position < 0)
         position = delta > 0 ? -1 : 0;
 
     const auto target = ((position + delta) % numItems + numItems) % numItems;
-    presetManager.loadPreset (presetCombo.getItemText (target));
+    presetManager.loadEntry (entryOfItemId (presetCombo.getItemId (target)));
     refreshPresetCombo();
     timeline.refreshFromParameters();
+}
+
+void KorvaneAudioProcessorEditor::presetsChangedByMenu()
+{
+    refreshPresetCombo();
+    saveButton.setVisible (presetManager.isDirty());
 }
 
 //==============================================================================
@@ -129,6 +144,9 @@ void KorvaneAudioProcessorEditor::showSaveNameDialog()
                                              safeThis->saveDialogDismissed (result);
                                      }),
                                  false);
+
+    // Typing replaces the proposed name at once.
+    focusNameField (*saveDialog, nameEditorName);
 }
 
 void KorvaneAudioProcessorEditor::saveDialogDismissed (int result)

@@ -107,7 +107,8 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
       updateChecker (surroundings.updateSiteAddress, userSettings.checkForUpdates ? surroundings.updateCheckMode : UpdateChecker::Mode::off),
       updateLink (updateLinkText, juce::URL (vendorUrl)),
       timeline (processorToEdit),
-      windowMenu (*this, surroundings.presetDirectory, surroundings.openFolder)
+      windowMenu (*this, surroundings.presetDirectory, surroundings.openFolder),
+      presetBarMenu (presetCombo, presetManager, lookAndFeel, [this] { presetsChangedByMenu(); })
 {
     setLookAndFeel (&lookAndFeel);
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
@@ -350,7 +351,7 @@ void KorvaneAudioProcessorEditor::timerCallback()
 {
     saveButton.setVisible (presetManager.isDirty());
 
-    if (presetCombo.getText() != presetManager.getCurrentPresetName())
+    if (! presetComboShowsCurrentPreset())
         refreshPresetCombo();
 
     timeline.refreshFromParameters();

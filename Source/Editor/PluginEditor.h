@@ -3,6 +3,7 @@
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
 #include "Controls/TapTimelineEditor.h"
+#include "Editor/PresetBarMenu.h"
 #include "Editor/WindowMenu.h"
 #include "Presets/PresetManager.h"
 #include "Settings/UserSettings.h"
@@ -192,6 +193,7 @@ public:
     juce::ToggleButton* getSyncToggle() const noexcept { return syncToggle != nullptr ? &syncToggle->button : nullptr; }
     PresetManager& getPresetManager() noexcept { return presetManager; }
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    PresetBarMenu& getPresetBarMenu() noexcept { return presetBarMenu; }
     juce::AlertWindow* getSaveFailedMessage() const noexcept { return saveFailedMessage.get(); }
     const UpdateChecker& getUpdateChecker() const noexcept { return updateChecker; }
 
@@ -231,6 +233,8 @@ private:
 
     void updateSectionBypassVisuals();
 
+    bool presetComboShowsCurrentPreset() const;
+    void presetsChangedByMenu();
     void saveDialogDismissed (int result);
     void showSaveFailedMessage (const PresetManager::SaveResult&);
 
@@ -282,6 +286,7 @@ private:
     WindowMenu windowMenu;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
+    PresetBarMenu presetBarMenu;
     std::unique_ptr<juce::AlertWindow> saveFailedMessage;
     std::unique_ptr<juce::AlertWindow> saveDialog;
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+
 #include <utility>
 #include <vector>
 
@@ -18,4 +19,5 @@ struct PresetValues
     juce::String name;
     PresetValueList values;
     juce::StringArray skippedIds; // entries of a user file left out: their values are not finite numbers
+    juce::File file;              // where a user preset is stored; none for a factory preset
 };

@@ -1,18 +1,23 @@
 #include "Presets/UserPresetFolder.h"
 
+#include "Core/BoundedXml.h"
 #include "Core/Utf8Validation.h"
 #include "Core/ValueEntries.h"
+#include "Presets/PresetNames.h"
+#include "Presets/PosixFiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 using namespace ValueEntries;
+using namespace PosixFiles;
 
 const juce::String presetTag { "KorvanePreset" };
 const juce::String nameAttribute { "name" };
@@ -20,7 +25,13 @@ const juce::String fileExtension { ".xml" };
 
 // Saves write here first; hidden and without the preset extension, so that no
 // reader ever takes one for a preset.
-const char* const temporaryFileTemplate = ".korvane-save-XXXXXX";
+const juce::String temporaryFilePrefix { ".korvane-save-" };
+
+// The file name of a preset whose name leaves nothing a file name can hold.
+const juce::String fallbackFileName { "Template" };
+
+// A preset file is a few kilobytes; anything far larger is not read at all.
+constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
 // Beyond this many taken names a save gives up rather than search for ever.
 constexpr int maxNameAttempts = 100000;
@@ -53,32 +64,64 @@ juce::String utf16Text (const char* text, size_t size)
     return juce::String (juce::CharPointer_UTF16 (units.data()));
 }
 
+// The document a preset file holds, or why it holds none.
+struct ParsedFile
+{
+    std::unique_ptr<juce::XmlElement> document;
+    juce::String problem;
+};
+
 // Preset files are UTF-8 text (a byte-order mark is allowed), or UTF-16 with
 // its byte-order mark. Anything else is not parsed at all: the framework's
 // parser can read past the end of text that is not well-formed UTF-8.
-std::unique_ptr<juce::XmlElement> parseDocument (const juce::File& file)
+ParsedFile parseDocument (const juce::File& file)
 {
+    if (file.getSize() > maxPresetFileBytes)
+        return { nullptr, "it is larger than " + juce::File::descriptionOfSizeInBytes (maxPresetFileBytes) + ", far more than a preset holds" };
+
     juce::MemoryBlock contents;
 
     if (! file.loadFileAsData (contents))
-        return nullptr;
+        return { nullptr, "it cannot be read" };
 
     const auto* text = static_cast<const char*> (contents.getData());
     auto size = contents.getSize();
+    juce::String documentText;
 
     if (startsWithUtf16ByteOrderMark (text, size))
-        return juce::parseXML (utf16Text (text, size));
-
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
     {
-        text += 3;
-        size -= 3;
+        documentText = utf16Text (text, size);
+    }
+    else
+    {
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+        {
+            text += 3;
+            size -= 3;
+        }
+
+        if (size == 0 || ! isWellFormedUtf8 (text, size))
+            return { nullptr, "it is not UTF-8 text, nor UTF-16 text with a byte-order mark" };
+
+        documentText = juce::String::fromUTF8 (text, (int) size);
     }
 
-    if (size == 0 || ! isWellFormedUtf8 (text, size))
-        return nullptr;
+    switch (BoundedXml::check (documentText))
+    {
+        case BoundedXml::Verdict::readable:
+            break;
+        case BoundedXml::Verdict::tooDeep:
+            return { nullptr, "its elements nest more than " + juce::String (BoundedXml::maxElementDepth) + " levels deep" };
+        case BoundedXml::Verdict::unreadable:
+            return { nullptr, "it is not a well-formed XML document without a document type declaration" };
+    }
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    auto document = juce::parseXML (documentText);
+
+    if (document == nullptr)
+        return { nullptr, "it is not a well-formed XML document" };
+
+    return { std::move (document), {} };
 }
 
 // The k-th candidate: the name itself, then "name (2)", "name (3)" and so on;
@@ -89,44 +132,12 @@ juce::String withSuffix (const juce::String& text, int attempt)
     return attempt == 1 ? text : text + " (" + juce::String (attempt) + ")";
 }
 
-// The file of that name directly inside the folder. Not getChildFile: it reads
-// a name starting with "~" as a path of its own (outside the folder).
-juce::File fileInside (const juce::File& directory, const juce::String& fileName)
+// The characters a file name cannot hold removed, and leading dots and
+// spaces too, so that every preset file is a visible one. Empty when nothing
+// is left.
+juce::String legalFileNameFor (const juce::String& presetName)
 {
-    return juce::File (directory.getFullPathName() + juce::File::getSeparatorString() + fileName);
-}
-
-juce::String systemError (int errorNumber)
-{
-    return juce::String (std::strerror (errorNumber));
-}
-
-const char* pathOf (const juce::File& file) { return file.getFullPathName().toRawUTF8(); }
-
-juce::String writeAll (int descriptor, const juce::MemoryBlock& bytes)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto remaining = bytes.getSize();
-
-    while (remaining > 0)
-    {
-        const auto written = ::write (descriptor, data, remaining);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return systemError (errno);
-        }
-
-        data += written;
-        remaining -= (size_t) written;
-    }
-
-    if (::fsync (descriptor) != 0)
-        return systemError (errno);
-
-    return {};
+    return juce::File::createLegalFileName (presetName).trimCharactersAtStart (". ").trimEnd();
 }
 
 juce::MemoryBlock documentBytes (const juce::XmlElement& document)
@@ -144,23 +155,39 @@ struct TemporaryPresetFile
     juce::String error;
 };
 
+// Created as any editor creates a file: read and write for everyone the
+// user's umask lets have them.
+int createTemporaryFile (const juce::File& directory, juce::File& created)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        created = fileInside (directory, temporaryFilePrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        const auto descriptor = ::open (pathOf (created), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+
+    errno = EEXIST;
+    return -1;
+}
+
 TemporaryPresetFile writeTemporaryFile (const juce::File& directory, const juce::MemoryBlock& bytes)
 {
-    auto pattern = (directory.getFullPathName() + juce::File::getSeparatorString() + temporaryFileTemplate).toStdString();
-    const auto descriptor = ::mkstemp (pattern.data());
+    juce::File file;
+    const auto descriptor = createTemporaryFile (directory, file);
 
     if (descriptor < 0)
         return { {}, "Could not create a file in " + directory.getFullPathName() + ": " + systemError (errno) };
 
-    const juce::File file (juce::String::fromUTF8 (pattern.c_str()));
-    auto error = writeAll (descriptor, bytes);
+    auto error = writeAll (descriptor, bytes.getData(), bytes.getSize());
 
     if (::close (descriptor) != 0 && error.isEmpty())
         error = systemError (errno);
 
     if (error.isNotEmpty())
     {
-        ::unlink (pattern.c_str());
+        ::unlink (pathOf (file));
         return { {}, "Could not write " + file.getFullPathName() + ": " + error };
     }
 
@@ -233,27 +260,37 @@ std::vector<PresetValues> UserPresetFolder::readPresets() const
 {
     std::vector<PresetValues> presets;
 
-    for (const auto& file : getDirectory().findChildFiles (juce::File::findFiles, false, "*" + fileExtension))
+    if (! directory.isDirectory())
+        return presets;
+
+    for (const auto& file : directory.findChildFiles (juce::File::findFiles, false, "*" + fileExtension))
         if (auto preset = readPresetFile (file))
             presets.push_back (std::move (*preset));
 
+    std::stable_sort (presets.begin(), presets.end(), [] (const auto& a, const auto& b) { return PresetNames::listsBefore (a.name, b.name); });
     return presets;
 }
 
-std::optional<PresetValues> UserPresetFolder::readPresetFile (const juce::File& file)
+UserPresetFolder::FileReading UserPresetFolder::inspectPresetFile (const juce::File& file)
 {
-    const auto document = parseDocument (file);
+    const auto parsed = parseDocument (file);
 
-    if (document == nullptr || ! hasTagIgnoringCase (*document, presetTag))
-        return std::nullopt;
+    if (parsed.document == nullptr)
+        return { std::nullopt, parsed.problem };
+
+    const auto& document = *parsed.document;
+
+    if (! hasTagIgnoringCase (document, presetTag))
+        return { std::nullopt, "it is not a template: its document is <" + document.getTagName() + ">, not <" + presetTag + ">" };
 
     PresetValues preset;
-    preset.name = document->getStringAttribute (nameAttribute);
+    preset.name = document.getStringAttribute (nameAttribute);
+    preset.file = file;
 
     if (preset.name.isEmpty())
-        return std::nullopt;
+        return { std::nullopt, "the template has no name" };
 
-    for (const auto* entry : document->getChildIterator())
+    for (const auto* entry : document.getChildIterator())
     {
         if (! isEntry (*entry))
             continue;
@@ -266,7 +303,12 @@ std::optional<PresetValues> UserPresetFolder::readPresetFile (const juce::File& 
             preset.skippedIds.add (idOf (*entry));
     }
 
-    return preset;
+    return { std::move (preset), {} };
+}
+
+std::optional<PresetValues> UserPresetFolder::readPresetFile (const juce::File& file)
+{
+    return inspectPresetFile (file).preset;
 }
 
 std::unique_ptr<juce::XmlElement> UserPresetFolder::createPresetDocument (const PresetValues& preset)
@@ -280,17 +322,37 @@ std::unique_ptr<juce::XmlElement> UserPresetFolder::createPresetDocument (const 
     return document;
 }
 
-UserPresetFolder::WriteResult UserPresetFolder::writeNewPreset (const juce::String& baseName, const PresetValueList& values,
-                                                                 const std::function<bool (const juce::String&)>& isNameTaken) const
+namespace
 {
-    const auto folder = getDirectory();
-    const auto baseFileName = juce::File::createLegalFileName (baseName);
+enum class NameSuffix
+{
+    nameAndFile, // a new preset: "Name (2)" in Name (2).xml
+    fileOnly     // a renamed one keeps the name it was given
+};
+
+UserPresetFolder::WriteResult writeUnderFreeName (const juce::File& folder, const juce::String& baseName, const PresetValueList& values,
+                                                  NameSuffix suffix, const std::function<bool (const juce::String&)>& isNameTaken)
+{
+    auto baseFileName = legalFileNameFor (baseName);
+    auto name = baseName;
+
+    // A name that leaves nothing for a file name gets a visible fallback file
+    // name, numbered on its own; the preset keeps its name, made free first.
+    if (baseFileName.isEmpty())
+    {
+        baseFileName = fallbackFileName;
+
+        for (int attempt = 2; suffix == NameSuffix::nameAndFile && isNameTaken != nullptr && isNameTaken (name) && attempt <= maxNameAttempts; ++attempt)
+            name = withSuffix (baseName, attempt);
+
+        suffix = NameSuffix::fileOnly;
+    }
 
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
     {
-        PresetValues preset { withSuffix (baseName, attempt), values, {} };
+        PresetValues preset { suffix == NameSuffix::nameAndFile ? withSuffix (baseName, attempt) : name, values, {}, {} };
 
-        if (isNameTaken != nullptr && isNameTaken (preset.name))
+        if (suffix == NameSuffix::nameAndFile && isNameTaken != nullptr && isNameTaken (preset.name))
             continue;
 
         const auto target = fileInside (folder, withSuffix (baseFileName, attempt) + fileExtension);
@@ -301,7 +363,7 @@ UserPresetFolder::WriteResult UserPresetFolder::writeNewPreset (const juce::Stri
         if (target.exists())
             continue;
 
-        const auto temporary = writeTemporaryFile (folder, documentBytes (*createPresetDocument (preset)));
+        const auto temporary = writeTemporaryFile (folder, documentBytes (*UserPresetFolder::createPresetDocument (preset)));
 
         if (temporary.error.isNotEmpty())
             return { juce::Result::fail (temporary.error), target, preset.name };
@@ -323,6 +385,57 @@ UserPresetFolder::WriteResult UserPresetFolder::writeNewPreset (const juce::Stri
         }
     }
 
-    return { juce::Result::fail ("Every name from " + baseName + " to " + withSuffix (baseName, maxNameAttempts) + " is taken"),
-             {}, baseName };
+    return { juce::Result::fail ("Every name from " + baseName + " to " + withSuffix (baseName, maxNameAttempts) + " is taken"), {},
+             baseName };
+}
+} // namespace
+
+UserPresetFolder::WriteResult UserPresetFolder::writeNewPreset (const juce::String& baseName, const PresetValueList& values,
+                                                                 const std::function<bool (const juce::String&)>& isNameTaken) const
+{
+    return writeUnderFreeName (getDirectory(), baseName, values, NameSuffix::nameAndFile, isNameTaken);
+}
+
+UserPresetFolder::WriteResult UserPresetFolder::writeRenamedCopy (const PresetValues& preset, const juce::String& newName) const
+{
+    return writeUnderFreeName (getDirectory(), newName, preset.values, NameSuffix::fileOnly, nullptr);
+}
+
+UserPresetFolder::WriteResult UserPresetFolder::renamePreset (const PresetValues& preset, const juce::String& newName) const
+{
+    auto written = writeRenamedCopy (preset, newName);
+
+    if (written.result.failed())
+        return written;
+
+    if (::unlink (pathOf (preset.file)) != 0 && errno != ENOENT)
+        written.result = juce::Result::fail ("The template was saved as " + written.file.getFileName() + ", but its old file "
+                                             + preset.file.getFullPathName() + " could not be removed: " + systemError (errno));
+    else
+        syncDirectory (preset.file.getParentDirectory());
+
+    return written;
+}
+
+juce::Result UserPresetFolder::writePresetFile (const PresetValues& preset, const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory())
+        return juce::Result::fail ("The folder " + folder.getFullPathName() + " does not exist.");
+
+    const auto temporary = writeTemporaryFile (folder, documentBytes (*createPresetDocument (preset)));
+
+    if (temporary.error.isNotEmpty())
+        return juce::Result::fail (temporary.error);
+
+    if (::rename (pathOf (temporary.file), pathOf (target)) != 0)
+    {
+        const auto error = systemError (errno);
+        ::unlink (pathOf (temporary.file));
+        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + error);
+    }
+
+    syncDirectory (folder);
+    return juce::Result::ok();
 }

@@ -520,6 +520,52 @@ TEST_F (RenderEndToEnd, PresetsLoadListAndSaveFromTheCommandLine)
 //==============================================================================
 namespace
 {
+// Sets an environment variable for one scope; child processes inherit it.
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* nameToSet, const juce::String& value) : name (nameToSet)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = juce::String (old);
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<juce::String> previous;
+};
+} // namespace
+
+TEST_F (RenderEndToEnd, ListingPresetsSortsThemAndCreatesNothing)
+{
+    const auto folder = root.getChildFile ("presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    for (const auto* name : { "User 377", "user 43", "User 2", "Alpha" })
+        ASSERT_TRUE (folder.getChildFile (juce::Uuid().toString() + ".xml").replaceWithText ("<KorvanePreset name=\"" + juce::String (name) + "\"/>"));
+
+    const ScopedEnvironment home ("HOME", root.getChildFile ("home").getFullPathName());
+    const auto listed = render ({ "--list-presets", "--preset-folder", folder.getFullPathName() });
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+    const auto userLines = juce::StringArray::fromLines (listed.out.fromFirstOccurrenceOf ("user ", true, false).trimEnd());
+    EXPECT_EQ (userLines, juce::StringArray ({ "user     Alpha", "user     User 2", "user     user 43", "user     User 377" }));
+
+    const auto mistyped = root.getChildFile ("presest");
+    const auto missing = render ({ "--list-presets", "--preset-folder", mistyped.getFullPathName() });
+    EXPECT_EQ (missing.exitCode, 0) << missing.err;
+    EXPECT_FALSE (mistyped.exists());
+    EXPECT_FALSE (root.getChildFile ("home").exists()) << "nor the default folder";
+}
+
+//==============================================================================
+namespace
+{
 struct PresetInvocation
 {
     const char* name;
@@ -569,6 +615,10 @@ TEST_P (PresetOptions, BehaveAsDocumented)
     writePreset ("broken.xml", "Broken", "<PARAM id=\"feedback\" value=\"0.2\"/><PARAM id=\"dryWet\" value=\"NaN\"/>");
     ASSERT_TRUE (root.getChildFile ("blocker").replaceWithText ("a file where a folder should be"));
 
+    // Deleted presets go to a trash inside the test's folder; the child inherits it.
+    const auto trash = root.getChildFile ("share/Trash");
+    const ScopedEnvironment dataHome ("XDG_DATA_HOME", root.getChildFile ("share").getFullPathName());
+
     auto args = row.args;
     if (! row.args.empty() && row.args.front() != "--preset-folder")
         args.insert (args.end(), { "--preset-folder", presetFolder().getFullPathName() });
@@ -584,6 +634,23 @@ TEST_P (PresetOptions, BehaveAsDocumented)
         EXPECT_TRUE (result.err.contains (row.errFragment)) << result.err;
     EXPECT_EQ (work.getChildFile ("out.wav").existsAsFile(), row.writesOutput);
 
+    const auto mineWas = juce::String (row.name);
+    if (mineWas == "RenameAUserPreset")
+    {
+        EXPECT_FALSE (presetFolder().getChildFile ("mine.xml").exists());
+        EXPECT_EQ (UserPresetFolder::readPresetFile (presetFolder().getChildFile ("Yours.xml"))->name, "Yours");
+    }
+    else if (mineWas == "DeleteAUserPreset")
+    {
+        EXPECT_FALSE (presetFolder().getChildFile ("mine.xml").exists());
+        EXPECT_TRUE (trash.getChildFile ("files/mine.xml").existsAsFile());
+        EXPECT_TRUE (trash.getChildFile ("info/mine.xml.trashinfo").loadFileAsString().startsWith ("[Trash Info]\nPath=/"));
+    }
+    else
+    {
+        EXPECT_TRUE (presetFolder().getChildFile ("mine.xml").existsAsFile()) << "only a rename or a delete touches a preset";
+    }
+
     if (row.writesOutput && juce::String (row.name) == "UserPresetApplied")
     {
         // Mine is a plain 100 ms echo: 4800 samples after the impulse.
@@ -597,6 +664,19 @@ INSTANTIATE_TEST_SUITE_P (
     Presets, PresetOptions,
     testing::Values (
         PresetInvocation { "ListsUserPresetsAfterTheFactoryOnes", { "--list-presets" }, 0, { "factory  Default", "user     Mine", "user     Broken" }, "", false },
+        PresetInvocation { "RenameAUserPreset", { "--rename-preset", "Mine", " Yours " }, 0, { "korvane-render: renamed preset 'Mine' to 'Yours'" }, "", false },
+        PresetInvocation { "RenameToATakenName", { "--rename-preset", "Mine", "Broken" }, 2, {},
+                           "preset 'Mine' was not renamed: A template named \"Broken\" exists already.", false },
+        PresetInvocation { "RenameToAFactoryName", { "--rename-preset", "Mine", "Default" }, 2, {}, "\"Default\" is the name of a factory template", false },
+        PresetInvocation { "RenameToTheSameName", { "--rename-preset", "Mine", "Mine" }, 2, {}, "has that name already", false },
+        PresetInvocation { "RenameToAnEmptyName", { "--rename-preset", "Mine", " " }, 2, {}, "needs a name", false },
+        PresetInvocation { "RenameAFactoryPreset", { "--rename-preset", "Default", "Mine Now" }, 2, {},
+                           "'Default' is a factory preset; only your user presets can be renamed or deleted", false },
+        PresetInvocation { "RenameAnUnknownPreset", { "--rename-preset", "Mien", "X" }, 2, {}, "no user preset is named 'Mien'; did you mean 'Mine'?", false },
+        PresetInvocation { "RenameNeedsTwoNames", { "--rename-preset", "Mine" }, 2, {}, "--rename-preset needs OLD and NEW", false },
+        PresetInvocation { "DeleteAUserPreset", { "--delete-preset", "Mine" }, 0, { "korvane-render: moved preset 'Mine' to the trash" }, "", false },
+        PresetInvocation { "DeleteAFactoryPreset", { "--delete-preset", "Default" }, 2, {}, "'Default' is a factory preset", false },
+        PresetInvocation { "DeleteAnUnknownPreset", { "--delete-preset", "Nobody" }, 2, {}, "no user preset is named 'Nobody'", false },
         PresetInvocation { "UserPresetApplied", { "in.wav", "out.wav", "--tail", "0", "--preset", "Mine" }, 0, {}, "", true },
         PresetInvocation { "UnknownPreset", { "in.wav", "out.wav", "--preset", "Mien" }, 2, {}, "unknown preset 'Mien'; did you mean 'Mine'?", false },
         PresetInvocation { "PresetWithAValueThatIsNotANumber", { "in.wav", "out.wav", "--preset", "Broken" }, 2, {},

@@ -3,6 +3,8 @@
 #include "AudioFiles.h"
 #include "NearestName.h"
 
+#include "Presets/PresetNames.h"
+
 namespace RenderTool
 {
 namespace
@@ -28,6 +30,8 @@ constexpr OptionSpec optionSpecs[] {
     { "--preset-folder", 1, "a folder of user presets" },
     { "--list-params", 0, "" },
     { "--list-presets", 0, "" },
+    { "--rename-preset", 2, "OLD and NEW, the user preset's name and its new name" },
+    { "--delete-preset", 1, "the name of a user preset" },
     { "--help", 0, "" },
 };
 
@@ -93,7 +97,7 @@ public:
                 return Outcome<RenderOptions>::failure (error);
         }
 
-        if (options.action == RenderOptions::Action::listParameters || options.action == RenderOptions::Action::listPresets)
+        if (options.action != RenderOptions::Action::render)
             return options;
 
         if (auto error = assignPositionals(); error.isNotEmpty())
@@ -222,7 +226,20 @@ private:
         {
             if (values[0].trim().isEmpty())
                 return "--save-preset: expected a name for the new user preset, not an empty or blank one";
+            if (const auto problem = PresetNames::problemWith (values[0].trim()); problem.isNotEmpty())
+                return "--save-preset: " + problem;
             options.savePresetName = values[0];
+        }
+        else if (name == "--rename-preset")
+        {
+            options.action = RenderOptions::Action::renamePreset;
+            options.renameFrom = values[0];
+            options.renameTo = values[1];
+        }
+        else if (name == "--delete-preset")
+        {
+            options.action = RenderOptions::Action::deletePreset;
+            options.deleteName = values[0];
         }
         else if (name == "--preset-folder")
         {
@@ -293,6 +310,8 @@ juce::String helpText()
          << "  korvane-render --demo OUTPUT [options]\n"
          << "  korvane-render --list-params\n"
          << "  korvane-render --list-presets\n"
+         << "  korvane-render --rename-preset OLD NEW\n"
+         << "  korvane-render --delete-preset NAME\n"
          << "\n"
          << "INPUT is a mono or stereo audio file at 8 to 384 kHz: WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 or any\n"
          << "other format libsndfile reads. OUTPUT is a WAV or FLAC file, by its extension (.wav or .flac), with\n"
@@ -330,7 +349,14 @@ juce::String helpText()
          << "  --save-preset NAME    After a successful render, save the settings it started with (preset, --set\n"
          << "                        and --tap) as a user preset; prints the name used, which gets \" (2)\" and so\n"
          << "                        on when NAME is taken.\n"
-         << "  --list-presets        List the factory presets, then your user presets.\n"
+         << "  --list-presets        List the factory presets, then your user presets sorted by name.\n"
+         << "  --rename-preset OLD NEW\n"
+         << "                        Rename your user preset OLD to NEW (trimmed). The new file is written before\n"
+         << "                        the old one goes. Factory presets cannot be renamed; NEW may not be the name\n"
+         << "                        of another preset, empty, or hold line breaks or other control characters.\n"
+         << "  --delete-preset NAME  Move your user preset NAME to your trash ($XDG_DATA_HOME/Trash, by default\n"
+         << "                        ~/.local/share/Trash), from where the desktop can restore it. Factory presets\n"
+         << "                        cannot be deleted; where the trash cannot take the file, nothing is removed.\n"
          << "  --preset-folder DIR   Read and save user presets in DIR instead of Korvane/Presets in your\n"
          << "                        application-data folder.\n"
          << "  -h, --help            Show this help.\n"
@@ -338,7 +364,8 @@ juce::String helpText()
          << "The plug-in starts at its defaults, which include taps 1 to 7; for a plain echo switch them off\n"
          << "(--tap 1=off,0,0,0 and so on). --set and --tap apply in the order given, before the render starts.\n"
          << "\n"
-         << "Exit status: 0 written, 1 the render or the write failed, 2 bad arguments or input, 130 interrupted.\n"
+         << "Exit status: 0 written (or the preset renamed or deleted), 1 the render or a write failed, 2 bad\n"
+         << "arguments or input (an unknown or factory preset among them), 130 interrupted.\n"
          << "\n"
          << "Example:\n"
          << "  korvane-render --demo dub.wav --set feedback=0.8 --set noteDivision=1/8D --at 3 freeze=on\n";

@@ -67,7 +67,9 @@ struct RenderOptions
         render,
         showHelp,
         listParameters,
-        listPresets
+        listPresets,
+        renamePreset,
+        deletePreset
     };
 
     Action action = Action::render;
@@ -83,6 +85,8 @@ struct RenderOptions
     juce::String presetName;             // --preset: loaded before --set and --tap apply
     juce::String savePresetName;         // --save-preset: the settings rendered with, as a user preset
     juce::String presetFolder;           // --preset-folder: instead of the user's preset folder
+    juce::String renameFrom, renameTo;   // --rename-preset OLD NEW
+    juce::String deleteName;             // --delete-preset NAME
 };
 
 // A value or the one-line reason why there is none.

@@ -64,12 +64,23 @@ int run (const juce::StringArray& arguments)
     }
 
     std::unique_ptr<PresetManager> presets;
-    if (options.action == RenderOptions::Action::listPresets || options.presetName.isNotEmpty() || options.savePresetName.isNotEmpty())
+    if (options.action != RenderOptions::Action::render || options.presetName.isNotEmpty() || options.savePresetName.isNotEmpty())
         presets = makePresetManager (processor, options);
 
     if (options.action == RenderOptions::Action::listPresets)
     {
         std::fputs (listPresets (*presets).toRawUTF8(), stdout);
+        return ExitCode::success;
+    }
+
+    if (options.action == RenderOptions::Action::renamePreset || options.action == RenderOptions::Action::deletePreset)
+    {
+        const auto change = options.action == RenderOptions::Action::renamePreset
+                                ? renamePresetByName (*presets, options.renameFrom, options.renameTo)
+                                : deletePresetByName (*presets, options.deleteName, FreedesktopTrash::homeTrash());
+        if (! change.succeeded())
+            return fail (change.isUsageError ? ExitCode::badUsage : ExitCode::failure, change.error);
+        std::printf ("korvane-render: %s\n", change.report.toRawUTF8());
         return ExitCode::success;
     }
 
