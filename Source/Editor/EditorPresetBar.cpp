@@ -50,7 +50,7 @@ void KorvaneAudioProcessorEditor::setUpPresetBar()
     {
         // The next poll follows up with the Save button, the timeline and the rest.
         if (const auto name = presetCombo.getText(); name.isNotEmpty())
-            presetManager.loadPreset (name);
+            loadPresetAsOneStep (name);
     };
 
     prevPresetButton.setShape (createArrowShape (true), false, true, false);
@@ -103,7 +103,7 @@ void KorvaneAudioProcessorEditor::stepPreset (int delta)
         position = delta > 0 ? -1 : 0;
 
     const auto target = ((position + delta) % numItems + numItems) % numItems;
-    presetManager.loadPreset (presetCombo.getItemText (target));
+    loadPresetAsOneStep (presetCombo.getItemText (target));
     refreshPresetCombo();
     timeline.refreshFromParameters();
 }

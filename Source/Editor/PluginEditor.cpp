@@ -120,6 +120,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     // Above the timeline, so that resting on its title shows the tooltip.
     addAndMakeVisible (timelineTitleTip);
     setUpKeyboardAccess();
+    setUpUndo();
 
     refreshPresetCombo();
     updateSectionBypassVisuals();

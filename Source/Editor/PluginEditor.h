@@ -5,6 +5,9 @@
 #include "Controls/TapTimelineEditor.h"
 #include "Presets/PresetManager.h"
 #include "Style/KorvaneLookAndFeel.h"
+#include "Undo/EditHistory.h"
+#include "Undo/HistoryKeys.h"
+#include "Undo/SliderKeyGestures.h"
 #include "UpdateCheck/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -137,6 +140,15 @@ public:
     void stepPreset (int delta);
     void showSaveNameDialog();
 
+    // Undo and redo of what the user did in the window, as Ctrl+Z and
+    // Ctrl+Shift+Z (or Ctrl+Y) do; false when there was nothing to do.
+    bool undoLastEdit();
+    bool redoLastEdit();
+
+    // The two entries for a context menu, "Undo Feedback" and "Redo Roll
+    // taps", greyed out ("Undo", "Redo") when there is nothing to undo or redo.
+    std::array<juce::PopupMenu::Item, 2> getUndoRedoMenuItems();
+
     // Read access for tests and the gallery.
     const std::vector<Section>& getSections() const noexcept { return sections; }
     const std::vector<ControlEntry>& getControlEntries() const noexcept { return controlEntries; }
@@ -172,6 +184,9 @@ private:
     void createDivisionKnob();
     void createFilterTypeSelector();
     void setUpKeyboardAccess();
+    void setUpUndo();
+    bool loadPresetAsOneStep (const juce::String& name);
+    bool moveThroughHistory (EditHistory::Direction);
 
     KnobControl* addKnob (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
     void addCombo (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
@@ -194,6 +209,7 @@ private:
     PresetManager presetManager;
     KorvaneLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
+    SliderKeyGestures sliderKeyGestures; // outlives the sliders it listens on
     juce::Image logo;
     juce::Rectangle<int> logoBounds;
 
@@ -231,6 +247,7 @@ private:
     TitleTooltip timelineTitleTip;
 
     TapTimelineEditor timeline;
+    std::unique_ptr<HistoryKeys> historyKeys;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
     std::unique_ptr<juce::AlertWindow> saveFailedMessage;
