@@ -295,3 +295,20 @@ TEST_F (EditHistoryTest, StateRestoreIsNotRecordedAndTheHistoryIsNotSaved)
     processor.setStateInformation (withHistory.getData(), (int) withHistory.getSize());
     EXPECT_EQ (history.getNumUndoSteps(), 1);
 }
+
+TEST_F (EditHistoryTest, GesturesLeftOpenAreEndedForTheHostAndBecomeAStep)
+{
+    auto& feedback = parameter (ParamIDs::feedback);
+    feedback.beginChangeGesture();
+    feedback.setValueNotifyingHost (feedback.convertTo0to1 (1.1f));
+    HostView host (feedback);
+
+    history.endGesturesLeftOpen();
+    history.endGesturesLeftOpen();
+
+    EXPECT_EQ (host.events, (std::vector<std::string> { "end" }));
+    EXPECT_FALSE (history.isStepOpen());
+    EXPECT_EQ (history.getUndoDescription(), "Feedback");
+    ASSERT_TRUE (history.undo());
+    EXPECT_FLOAT_EQ (raw (ParamIDs::feedback), 0.5f);
+}

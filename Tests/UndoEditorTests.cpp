@@ -207,6 +207,26 @@ TEST_F (UndoInTheWindow, TheHistoryOutlivesTheWindow)
     EXPECT_EQ (timeline().getTap (7).enabled, before.taps[7].enabled);
 }
 
+TEST_F (UndoInTheWindow, AWindowClosedInTheMiddleOfADragLeavesTheDragAsAStep)
+{
+    const auto before = snapshot();
+    auto& feedback = knob ("FEEDBACK");
+    const auto points = verticalDrag (feedback, 10);
+    feedback.mouseDown (UiTest::mouseEventAt (feedback, points.front()));
+    feedback.mouseDrag (UiTest::mouseEventAt (feedback, points.back()));
+    const auto dragged = snapshot();
+    ASSERT_NE (dragged, before);
+
+    editor.reset();
+    openEditor();
+
+    EXPECT_EQ (history().getUndoDescription(), "Feedback");
+    ASSERT_TRUE (editor->undoLastEdit());
+    EXPECT_EQ (snapshot(), before);
+    ASSERT_TRUE (editor->redoLastEdit());
+    EXPECT_EQ (snapshot(), dragged);
+}
+
 TEST_F (UndoInTheWindow, TheMenuEntriesNameTheStepsAndRunThem)
 {
     const auto texts = [this]

@@ -133,6 +133,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 {
     stopTimer();
+    processorRef.editHistory.endGesturesLeftOpen();
     setLookAndFeel (nullptr);
 }
 

@@ -26,6 +26,7 @@ EditHistory::EditHistory (juce::AudioProcessor& processorToWatch, TapStore& tapS
     const auto numParameters = processor.getParameters().size();
     open.watchedParameters.assign ((size_t) numParameters, false);
     open.parametersBefore.assign ((size_t) numParameters, 0.0f);
+    open.openGesturesByParameter.assign ((size_t) numParameters, 0);
 
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
@@ -50,16 +51,31 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
         openIfClosed (processor.getParameters()[parameterIndex]->getName (parameterNameLength));
         watchParameter (parameterIndex);
         ++open.openGestures;
+        ++open.openGesturesByParameter[(size_t) parameterIndex];
         return;
     }
 
     // An end without a beginning (a gesture begun before this history existed) closes nothing.
-    if (open.openGestures == 0)
+    auto& openOnParameter = open.openGesturesByParameter[(size_t) parameterIndex];
+    if (openOnParameter == 0)
         return;
 
+    --openOnParameter;
     --open.openGestures;
     if (! isStepOpen())
         closeStep();
+}
+
+void EditHistory::endGesturesLeftOpen()
+{
+    const auto& parameters = processor.getParameters();
+    for (int index = 0; index < (int) open.openGesturesByParameter.size(); ++index)
+    {
+        // Each end comes back here and is counted off.
+        const auto unfinished = open.openGesturesByParameter[(size_t) index];
+        for (int i = 0; i < unfinished; ++i)
+            parameters[index]->endChangeGesture();
+    }
 }
 
 void EditHistory::beginStep (const juce::String& description, Scope scope)

@@ -52,6 +52,11 @@ public:
     void endStep();
     bool isStepOpen() const noexcept { return open.explicitDepth > 0 || open.openGestures > 0; }
 
+    // Ends, for the host too, the parameter gestures still under way. A window
+    // closed in the middle of a knob drag releases the knob's attachment
+    // before the drag ends, so no end would ever come; the drag so far becomes a step.
+    void endGesturesLeftOpen();
+
     // Opens a step on construction and closes it on destruction.
     class ScopedStep
     {
@@ -117,6 +122,7 @@ private:
         Scope scope = Scope::parameters;
         int explicitDepth = 0;
         int openGestures = 0;
+        std::vector<int> openGesturesByParameter;
         bool watchesTaps = false;
         std::vector<bool> watchedParameters;
         std::vector<float> parametersBefore;
