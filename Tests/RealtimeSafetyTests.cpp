@@ -10,9 +10,11 @@
 #include <pthread.h>
 #include <semaphore.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -195,4 +197,70 @@ TEST (RealtimeSafetyMono, MonoBlocksNeitherAllocateNorLock)
         ASSERT_EQ (counts.allocations, 0) << "block " << blockIndex;
         ASSERT_EQ (counts.locks, 0) << "block " << blockIndex;
     }
+}
+
+TEST (RealtimeSafetyUndo, BlocksRunningWhileTheWindowUndoesAndRedoesNeitherAllocateNorLock)
+{
+    ProcessorHarness host (2, 48000.0, 256);
+    configureBusiestState (host);
+    host.prepare();
+
+    // Steps of each kind: parameter gestures, a tap edit and a preset-sized step over everything.
+    auto& history = host.processor.editHistory;
+    auto* feedback = host.processor.parameters.getParameter ("feedback");
+    for (int i = 1; i <= 20; ++i)
+    {
+        feedback->beginChangeGesture();
+        feedback->setValueNotifyingHost ((float) i * 0.04f);
+        feedback->endChangeGesture();
+    }
+    {
+        const EditHistory::ScopedStep roll (history, "Roll taps", EditHistory::Scope::taps);
+        for (auto& tap : host.processor.tapStore)
+            tap.store ({ true, 1000.0f, 0.3f, 0.5f });
+    }
+    {
+        const EditHistory::ScopedStep load (history, "Load", EditHistory::Scope::allValues);
+        host.set ("delayTimeMs", 90.0f);
+        host.set ("reverbMode", 0.0f);
+        host.set ("filterType", 1.0f);
+        host.processor.tapStore[0].timeMs = 20.0f;
+    }
+    ASSERT_EQ (history.getNumUndoSteps(), 22);
+
+    std::atomic<int> blocksDone { 0 };
+    std::atomic<bool> stop { false };
+    BlockCounts audioThreadCounts;
+
+    std::thread audioThread ([&]
+    {
+        juce::Random random (5);
+        juce::AudioBuffer<float> buffer (2, 256);
+        while (! stop)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+            const auto counts = processCounted (host, buffer);
+            audioThreadCounts.allocations += counts.allocations;
+            audioThreadCounts.locks += counts.locks;
+            ++blocksDone;
+        }
+    });
+
+    int rounds = 0;
+    while (blocksDone < 300 || rounds < 20)
+    {
+        while (history.undo()) {}
+        while (history.redo()) {}
+        ++rounds;
+    }
+
+    stop = true;
+    audioThread.join();
+
+    EXPECT_EQ (audioThreadCounts.allocations, 0);
+    EXPECT_EQ (audioThreadCounts.locks, 0);
+    EXPECT_EQ (history.getNumUndoSteps(), 22);
 }

@@ -156,6 +156,16 @@ std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
     return entries;
 }
 
+const MenuEntry& entryNamed (const std::vector<MenuEntry>& entries, const juce::String& text)
+{
+    static const MenuEntry none {};
+    for (const auto& entry : entries)
+        if (entry.text == text)
+            return entry;
+    ADD_FAILURE() << "no entry " << text;
+    return none;
+}
+
 // Runs the action of the entry with that text, in the menu or one level down.
 bool choose (const juce::PopupMenu& menu, const juce::String& text)
 {
@@ -186,16 +196,22 @@ TEST_F (WindowMenuTest, EntriesAndTicksFollowTheSettings)
         open (UpdateChecker::Mode::check, "http://127.0.0.1:9");
         const auto entries = entriesOf (editor->getWindowMenu().build());
 
-        ASSERT_EQ (entries.size(), 4u);
-        EXPECT_EQ (entries[0].text, "Window size");
-        EXPECT_TRUE (entries[1].separator);
-        EXPECT_EQ (entries[2].text, "Check for updates when the window opens");
-        EXPECT_EQ (entries[2].ticked, c.stored.checkForUpdates);
-        EXPECT_TRUE (entries[2].enabled);
-        EXPECT_EQ (entries[3].text, "Open the user presets folder");
-        EXPECT_FALSE (entries[3].ticked);
+        // Undo and redo first, with nothing to undo in a new instance.
+        ASSERT_EQ (entries.size(), 7u);
+        EXPECT_EQ (entries[0].text, "Undo");
+        EXPECT_FALSE (entries[0].enabled);
+        EXPECT_EQ (entries[1].text, "Redo");
+        EXPECT_FALSE (entries[1].enabled);
+        EXPECT_TRUE (entries[2].separator);
+        EXPECT_EQ (entries[3].text, "Window size");
+        EXPECT_TRUE (entries[4].separator);
+        EXPECT_EQ (entries[5].text, "Check for updates when the window opens");
+        EXPECT_EQ (entries[5].ticked, c.stored.checkForUpdates);
+        EXPECT_TRUE (entries[5].enabled);
+        EXPECT_EQ (entries[6].text, "Open the user presets folder");
+        EXPECT_FALSE (entries[6].ticked);
 
-        const auto& sizes = entries[0].subMenu;
+        const auto& sizes = entries[3].subMenu;
         ASSERT_EQ (sizes.size(), UserSettings::windowSizesPercent.size());
         for (size_t i = 0; i < sizes.size(); ++i)
         {
@@ -209,7 +225,7 @@ TEST_F (WindowMenuTest, EntriesAndTicksFollowTheSettings)
 TEST_F (WindowMenuTest, SizesThatDoNotFitTheScreenAreDisabledButTheCurrentOneNever)
 {
     const auto largest = largestSizeThatFits();
-    const auto sizes = entriesOf (editor->getWindowMenu().build())[0].subMenu;
+    const auto sizes = entryNamed (entriesOf (editor->getWindowMenu().build()), "Window size").subMenu;
 
     for (size_t i = 0; i < sizes.size(); ++i)
     {
@@ -219,7 +235,7 @@ TEST_F (WindowMenuTest, SizesThatDoNotFitTheScreenAreDisabledButTheCurrentOneNev
 
     // A host that already doubles the window leaves less room for the user's sizes.
     editor->setScaleFactor (2.0f);
-    const auto doubled = entriesOf (editor->getWindowMenu().build())[0].subMenu;
+    const auto doubled = entryNamed (entriesOf (editor->getWindowMenu().build()), "Window size").subMenu;
     for (size_t i = 0; i < doubled.size(); ++i)
     {
         const auto percent = UserSettings::windowSizesPercent[i];
@@ -468,7 +484,7 @@ TEST_F (WindowMenuTest, WithChecksOffAWindowSendsNoRequest)
         EXPECT_EQ (site.getNumConnections(), c.requests);
 
         // Where the environment decides, the switch is shown off and cannot be changed.
-        const auto entry = entriesOf (editor->getWindowMenu().build())[2];
+        const auto entry = entryNamed (entriesOf (editor->getWindowMenu().build()), "Check for updates when the window opens");
         EXPECT_EQ (entry.enabled, c.environment == nullptr);
         EXPECT_EQ (entry.ticked, c.switchOn && c.environment == nullptr);
     }

@@ -16,6 +16,15 @@ juce::String tapId (int slot, const char* fieldName)
     return TapIds::tapId (slot + 1, fieldName);
 }
 
+// How an edit of one tap reads in the undo history: "Move tap 3".
+juce::String tapEditName (const char* action, int slot)
+{
+    return juce::String (action) + " tap " + juce::String (slot + 1);
+}
+
+using TapStep = EditHistory::ScopedStep;
+constexpr auto tapScope = EditHistory::Scope::taps;
+
 constexpr float plotInsetX = 14.0f;
 constexpr float plotInsetY = 8.0f;
 constexpr float headerHeight = 28.0f;
@@ -436,6 +445,7 @@ juce::Component& TapTimelineEditor::getDiceButton() const { return *diceButton; 
 
 void TapTimelineEditor::mouseDown (const juce::MouseEvent& e)
 {
+    mouseStep.emplace (processor.editHistory, juce::String(), tapScope);
     const auto position = e.position;
 
     if (getTrashBounds().contains (position))
@@ -485,10 +495,12 @@ void TapTimelineEditor::mouseUp (const juce::MouseEvent&)
 {
     draggingTap = -1;
     draggingPan = false;
+    mouseStep.reset();
 }
 
 void TapTimelineEditor::pressTrash()
 {
+    const TapStep step (processor.editHistory, "Clear taps", tapScope);
     clearAllTaps();
     draggingTap = -1;
     repaint();
@@ -496,6 +508,7 @@ void TapTimelineEditor::pressTrash()
 
 void TapTimelineEditor::pressDice()
 {
+    const TapStep step (processor.editHistory, "Roll taps", tapScope);
     rollRandomPattern();
     draggingTap = -1;
     repaint();
@@ -557,6 +570,7 @@ bool TapTimelineEditor::removeTapAt (juce::Point<float> position)
         if (! isHittable (slot) || position.getDistanceFrom (getRemoveButtonCentre (slot)) > removeHitRadius)
             continue;
 
+        const TapStep step (processor.editHistory, tapEditName ("Remove", slot), tapScope);
         auto tap = taps[(size_t) slot];
         tap.enabled = false;
         storeTap (slot, tap);
@@ -574,7 +588,8 @@ bool TapTimelineEditor::grabTapAt (juce::Point<float> position, bool shiftHeld)
         if (! isHittable (slot) || position.getDistanceFrom (getMarkerCentre (slot)) > markerHitRadius)
             continue;
 
-        // Nothing changes until the mouse moves.
+        // Nothing changes until the mouse moves; the press's step is named now.
+        const TapStep step (processor.editHistory, tapEditName (shiftHeld ? "Pan" : "Move", slot), tapScope);
         draggingTap = slot;
         draggingPan = shiftHeld;
         return true;
@@ -589,6 +604,7 @@ void TapTimelineEditor::addTapAt (juce::Point<float> position)
     if (slot < 0)
         return;
 
+    const TapStep step (processor.editHistory, tapEditName ("Add", slot), tapScope);
     auto tap = taps[(size_t) slot]; // keeps its stored pan
     tap.enabled = true;
     tap.timeMs = quantizedTimeMs (xToTimeMs (position.x));
@@ -671,6 +687,7 @@ bool TapTimelineEditor::keyPressedOnTap (int slot, const juce::KeyPress& key)
     if (keyCode == juce::KeyPress::deleteKey || keyCode == juce::KeyPress::backspaceKey)
     {
         // As its remove button does.
+        const TapStep step (processor.editHistory, tapEditName ("Remove", slot), tapScope);
         tap.enabled = false;
         storeTap (slot, tap);
         repaint();
@@ -680,11 +697,13 @@ bool TapTimelineEditor::keyPressedOnTap (int slot, const juce::KeyPress& key)
     const auto horizontal = keyCode == juce::KeyPress::leftKey ? -1 : keyCode == juce::KeyPress::rightKey ? 1 : 0;
     const auto vertical = keyCode == juce::KeyPress::downKey ? -1 : keyCode == juce::KeyPress::upKey ? 1 : 0;
 
+    const char* action = "Move";
     if (modifiers.isShiftDown())
     {
         if (horizontal == 0)
             return false;
 
+        action = "Pan";
         tap.pan = juce::jlimit (-1.0f, 1.0f, tap.pan + (float) horizontal * (coarse ? keyPanCoarseStep : keyPanStep));
     }
     else if (horizontal != 0)
@@ -693,6 +712,7 @@ bool TapTimelineEditor::keyPressedOnTap (int slot, const juce::KeyPress& key)
     }
     else if (vertical != 0)
     {
+        action = "Level of";
         tap.level = juce::jlimit (0.0f, 1.0f, tap.level + (float) vertical * (coarse ? keyLevelCoarseStep : keyLevelStep));
     }
     else
@@ -701,6 +721,7 @@ bool TapTimelineEditor::keyPressedOnTap (int slot, const juce::KeyPress& key)
     }
 
     // As a drag that ends here writes it.
+    const TapStep step (processor.editHistory, tapEditName (action, slot), tapScope);
     tap.enabled = true;
     storeTap (slot, tap);
     repaint();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Core/TapState.h"
+#include "Undo/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KorvaneAudioProcessor;
 
@@ -165,6 +167,9 @@ private:
     TapMeterReader tapMeterReader;
     std::array<std::unique_ptr<TapElement>, numTaps> tapElements;
     std::unique_ptr<HeaderButton> trashButton, diceButton;
+
+    // From press to release a mouse gesture is one undo step.
+    std::optional<EditHistory::ScopedStep> mouseStep;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapTimelineEditor)
 };

@@ -4,6 +4,7 @@
 #include "Core/TapState.h"
 #include "Engine/DubDelayEngine.h"
 #include "Engine/OutputStage.h"
+#include "Undo/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -52,6 +53,9 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     TapStore tapStore;
     std::atomic<float> currentDelayMs { 500.0f };
+
+    // The window's undo and redo; kept here so that it outlives any one window.
+    EditHistory editHistory { *this, tapStore };
 
 private:
     void writeDefaultTapPattern();

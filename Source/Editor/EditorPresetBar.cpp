@@ -56,7 +56,7 @@ void KorvaneAudioProcessorEditor::setUpPresetBar()
         // The entry chosen, also where another one has the same name. The next
         // poll follows up with the Save button, the timeline and the rest.
         if (const auto itemId = presetCombo.getSelectedId(); itemId > 0)
-            presetManager.loadEntry (entryOfItemId (itemId));
+            loadEntryAsOneStep (entryOfItemId (itemId));
     };
 
     prevPresetButton.setShape (createArrowShape (true), false, true, false);
@@ -112,7 +112,7 @@ void KorvaneAudioProcessorEditor::stepPreset (int delta)
         position = delta > 0 ? -1 : 0;
 
     const auto target = ((position + delta) % numItems + numItems) % numItems;
-    presetManager.loadEntry (entryOfItemId (presetCombo.getItemId (target)));
+    loadEntryAsOneStep (entryOfItemId (presetCombo.getItemId (target)));
     refreshPresetCombo();
     timeline.refreshFromParameters();
 }

@@ -125,6 +125,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     // Above the timeline, so that resting on its title shows the tooltip.
     addAndMakeVisible (timelineTitleTip);
     setUpKeyboardAccess();
+    setUpUndo();
 
     refreshPresetCombo();
     updateSectionBypassVisuals();
@@ -144,6 +145,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 {
     stopTimer();
+    processorRef.editHistory.endGesturesLeftOpen();
     setLookAndFeel (nullptr);
 }
 

@@ -8,6 +8,9 @@
 #include "Presets/PresetManager.h"
 #include "Settings/UserSettings.h"
 #include "Style/KorvaneLookAndFeel.h"
+#include "Undo/EditHistory.h"
+#include "Undo/HistoryKeys.h"
+#include "Undo/SliderKeyGestures.h"
 #include "UpdateCheck/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -175,6 +178,15 @@ public:
     void stepPreset (int delta);
     void showSaveNameDialog();
 
+    // Undo and redo of what the user did in the window, as Ctrl+Z and
+    // Ctrl+Shift+Z (or Ctrl+Y) do; false when there was nothing to do.
+    bool undoLastEdit();
+    bool redoLastEdit();
+
+    // The two entries for a context menu, "Undo Feedback" and "Redo Roll
+    // taps", greyed out ("Undo", "Redo") when there is nothing to undo or redo.
+    std::array<juce::PopupMenu::Item, 2> getUndoRedoMenuItems();
+
     // Read access for tests and the gallery.
     const std::vector<Section>& getSections() const noexcept { return sections; }
     const std::vector<ControlEntry>& getControlEntries() const noexcept { return controlEntries; }
@@ -218,6 +230,9 @@ private:
     void createDivisionKnob();
     void createFilterTypeSelector();
     void setUpKeyboardAccess();
+    void setUpUndo();
+    bool loadEntryAsOneStep (size_t entry);
+    bool moveThroughHistory (EditHistory::Direction);
 
     KnobControl* addKnob (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
     void addCombo (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
@@ -246,6 +261,7 @@ private:
     float hostScale = 1.0f;
     KorvaneLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
+    SliderKeyGestures sliderKeyGestures; // outlives the sliders it listens on
     juce::Image logo;
     juce::Rectangle<int> logoBounds;
 
@@ -284,6 +300,7 @@ private:
 
     TapTimelineEditor timeline;
     WindowMenu windowMenu;
+    std::unique_ptr<HistoryKeys> historyKeys;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
     PresetBarMenu presetBarMenu;

@@ -62,6 +62,9 @@ WindowMenu::~WindowMenu()
 juce::PopupMenu WindowMenu::build()
 {
     juce::PopupMenu menu;
+    for (auto& item : editor.getUndoRedoMenuItems())
+        menu.addItem (std::move (item));
+    menu.addSeparator();
     addWindowSizeEntries (menu);
     menu.addSeparator();
     addUpdateCheckEntry (menu);

@@ -6,8 +6,8 @@
 
 class KorvaneAudioProcessorEditor;
 
-// The window's own menu: what concerns the window as a whole rather than one
-// control. It opens on a right-click where there is no control (the header,
+// The window's own menu: undo and redo, and what concerns the window as a
+// whole rather than one control. It opens on a right-click where there is no control (the header,
 // the section backgrounds and titles, the logo), and on the menu key or
 // Shift+F10 while the window has the keyboard. Ctrl with "+", "-" and "0"
 // steps the window size up, down and back to 100 % without opening it.
