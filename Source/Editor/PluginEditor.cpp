@@ -103,7 +103,8 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
       versionLink (versionText, juce::URL (vendorUrl)),
       updateChecker (surroundings.updateSiteAddress, surroundings.updateCheckMode),
       updateLink (updateLinkText, juce::URL (vendorUrl)),
-      timeline (processorToEdit)
+      timeline (processorToEdit),
+      pollSnapshot (processorToEdit.parameters, processorToEdit.tapStore)
 {
     setLookAndFeel (&lookAndFeel);
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
@@ -335,8 +336,29 @@ void KorvaneAudioProcessorEditor::resized()
 }
 
 //==============================================================================
+std::uint32_t KorvaneAudioProcessorEditor::switchStates() const
+{
+    std::uint32_t states = 0, bit = 1;
+    const auto add = [&] (const juce::ToggleButton* toggle)
+    {
+        if (toggle != nullptr && toggle->getToggleState())
+            states |= bit;
+        bit <<= 1;
+    };
+    for (const auto& section : sections)
+        add (section.bypassToggle);
+    add (syncToggle != nullptr ? &syncToggle->button : nullptr);
+    add (reverbModeToggle != nullptr ? &reverbModeToggle->button : nullptr);
+    return states;
+}
+
 void KorvaneAudioProcessorEditor::timerCallback()
 {
+    // Nothing the window shows has changed since the last tick: nothing to do.
+    const auto presetName = presetManager.getCurrentPresetName();
+    if (! pollSnapshot.changed (presetName, switchStates()) && presetCombo.getText() == presetName)
+        return;
+
     saveButton.setVisible (presetManager.isDirty());
 
     if (presetCombo.getText() != presetManager.getCurrentPresetName())

@@ -3,6 +3,7 @@
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
 #include "Controls/TapTimelineEditor.h"
+#include "Editor/PollSnapshot.h"
 #include "Presets/PresetManager.h"
 #include "Style/KorvaneLookAndFeel.h"
 #include "UpdateCheck/UpdateChecker.h"
@@ -186,6 +187,8 @@ private:
     bool isEntryShown (const ControlEntry&, bool springMode) const;
 
     void updateSectionBypassVisuals();
+    // The switches the dimming and the layout follow, one bit each.
+    std::uint32_t switchStates() const;
 
     void saveDialogDismissed (int result);
     void showSaveFailedMessage (const PresetManager::SaveResult&);
@@ -231,6 +234,7 @@ private:
     TitleTooltip timelineTitleTip;
 
     TapTimelineEditor timeline;
+    PollSnapshot pollSnapshot;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
     std::unique_ptr<juce::AlertWindow> saveFailedMessage;
