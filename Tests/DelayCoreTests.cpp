@@ -745,8 +745,10 @@ namespace
 {
 // Loop states that between them take the loop's paths: both change styles
 // that move the reads, wow, reverse, ping-pong, taps before, at and behind
-// the main read, delays of a few samples, hot feedback, every filter type,
-// mono, odd block sizes; the delay moves halfway through.
+// the main read, delays of a few samples, hot feedback, the low-pass,
+// band-pass and notch filters, mono, odd block sizes, and taps heard at
+// levels and gains whose products round (so that the order of the tap
+// arithmetic shows); the delay moves halfway through.
 struct LoopState
 {
     const char* name;
@@ -801,6 +803,18 @@ const LoopState loopStates[] {
           rig.setTap (8, true, 2.0f, 1.0f, -1.0f);
       },
       700.0f },
+    { "Taps heard at levels and pans of their own, Fade at short delays", 2, 256, [] (EngineRig& rig)
+      {
+          rig.settings.delayTimeMode = fade;
+          rig.settings.feedback = 0.8f;
+          rig.settings.drive = 0.3f;
+          rig.settings.toneOn = true;
+          rig.settings.delayMs = 1.5f;
+          rig.setTap (1, true, 7.3f, 0.7f, -0.6f);
+          rig.setTap (4, true, 120.0f, 0.35f, 0.2f);
+          rig.setTap (6, true, 0.0f, 0.9f, 0.75f);
+      },
+      35.0f },
 };
 
 struct LoopOutput
