@@ -1,6 +1,6 @@
 #include "BenchCommon.h"
 #include "Core/TapIds.h"
-#include "Core/TapValues.h"
+#include "Engine/TapValues.h"
 #include "Core/ValueEntries.h"
 #include "HostedPlugin.h"
 

@@ -1,11 +1,14 @@
 #include "Engine/DelayTime.h"
 #include "Engine/DubDelayEngine.h"
 #include "EngineRig.h"
+#include "LoopReference.h"
 #include "ProcessorHarness.h"
 #include "Engine/DcBlocker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -738,113 +741,161 @@ TEST (FinalMix, DcLatchedInTheLoopDoesNotReachTheOutput)
     }
 }
 
+namespace
+{
+// Loop states that between them take the loop's paths: both change styles
+// that move the reads, wow, reverse, ping-pong, taps before, at and behind
+// the main read, delays of a few samples, hot feedback, the low-pass,
+// band-pass and notch filters, mono, odd block sizes, and taps heard at
+// levels and gains whose products round (so that the order of the tap
+// arithmetic shows); the delay moves halfway through.
+struct LoopState
+{
+    const char* name;
+    int channels;
+    int blockSize;
+    void (*setUp) (EngineRig&);
+    float laterDelayMs; // set halfway through, to move the reads
+};
+
+const LoopState loopStates[] {
+    { "Fade, wow, reverse, every tap, ping-pong", 2, 512, [] (EngineRig& rig)
+      {
+          rig.settings.delayTimeMode = fade;
+          rig.settings.characterOn = true;
+          rig.settings.wowFlutterAmount = 1.0f;
+          rig.settings.reverseEnabled = true;
+          rig.settings.pingPong = true;
+          rig.settings.feedback = 0.9f;
+          rig.settings.drive = 0.6f;
+          rig.settings.toneOn = true;
+          for (int tap = 1; tap <= numTaps; ++tap)
+              rig.setTap (tap, true, tap == 3 ? 0.0f : 37.0f * (float) tap, 0.8f, tap % 2 == 0 ? 0.7f : -0.4f);
+      },
+      3.0f },
+    { "Repitch glides at short delays, hot feedback", 2, 512, [] (EngineRig& rig)
+      {
+          rig.settings.delayTimeMode = repitch;
+          rig.settings.delayMs = 0.05f;
+          rig.settings.feedback = 1.3f;
+          rig.settings.drive = 0.1f;
+          rig.settings.toneOn = true;
+          rig.setTap (2, true, 11.0f, 0.5f, 0.3f);
+      },
+      240.0f },
+    { "Notch in mono, odd blocks", 1, 37, [] (EngineRig& rig)
+      {
+          rig.settings.filterType = FilterType::notch;
+          rig.settings.toneOn = true;
+          rig.settings.feedback = 1.1f;
+          rig.settings.drive = 0.0f;
+          rig.settings.delayMs = 90.0f;
+      },
+      4.0f },
+    { "Band pass, Jump, taps behind the main read", 2, 1000, [] (EngineRig& rig)
+      {
+          rig.settings.filterType = FilterType::bandPass;
+          rig.settings.toneOn = true;
+          rig.settings.feedback = 0.7f;
+          rig.settings.drive = 1.0f;
+          rig.settings.delayMs = 20.0f;
+          rig.setTap (5, true, 400.0f, 1.0f, 1.0f);
+          rig.setTap (8, true, 2.0f, 1.0f, -1.0f);
+      },
+      700.0f },
+    { "Taps heard at levels and pans of their own, Fade at short delays", 2, 256, [] (EngineRig& rig)
+      {
+          rig.settings.delayTimeMode = fade;
+          rig.settings.feedback = 0.8f;
+          rig.settings.drive = 0.3f;
+          rig.settings.toneOn = true;
+          rig.settings.delayMs = 1.5f;
+          rig.setTap (1, true, 7.3f, 0.7f, -0.6f);
+          rig.setTap (4, true, 120.0f, 0.35f, 0.2f);
+          rig.setTap (6, true, 0.0f, 0.9f, 0.75f);
+      },
+      35.0f },
+};
+
+struct LoopOutput
+{
+    EngineRig::Signal wet;
+    std::vector<float> meters; // the wet meter, then the tap meters
+};
+
+// One second of noise through a state (the right channel a scaled, inverted
+// copy), the delay moved halfway, through a loop that runs on rig's engine.
+template <typename Loop>
+LoopOutput runLoopState (const LoopState& state, EngineRig& rig, Loop& loop, const std::array<PeakMeter, numTaps>& tapMeters)
+{
+    auto input = rig.noise (48000, 5);
+    if (state.channels == 2)
+        for (auto& v : input[1])
+            v *= -0.5f;
+    state.setUp (rig);
+
+    const auto halfway = (int) input[0].size() / 2;
+    EngineRig::Signal first ((size_t) state.channels), second ((size_t) state.channels);
+    for (int ch = 0; ch < state.channels; ++ch)
+    {
+        first[(size_t) ch].assign (input[(size_t) ch].begin(), input[(size_t) ch].begin() + halfway);
+        second[(size_t) ch].assign (input[(size_t) ch].begin() + halfway, input[(size_t) ch].end());
+    }
+    LoopOutput output;
+    output.wet = rig.runWith (loop, first, state.blockSize);
+    rig.settings.delayMs = state.laterDelayMs;
+    const auto rest = rig.runWith (loop, second, state.blockSize);
+    for (int ch = 0; ch < state.channels; ++ch)
+        output.wet[(size_t) ch].insert (output.wet[(size_t) ch].end(), rest[(size_t) ch].begin(), rest[(size_t) ch].end());
+
+    output.meters.push_back (rig.engine.wetMeter.getLevel());
+    for (const auto& meter : tapMeters)
+        output.meters.push_back (meter.getLevel());
+    return output;
+}
+
+void expectIdentical (const LoopOutput& a, const LoopOutput& b, const LoopState& state)
+{
+    float loudest = 0.0f;
+    for (const auto& channel : a.wet)
+        for (auto v : channel)
+            loudest = std::max (loudest, std::abs (v));
+    EXPECT_GT (loudest, 0.01f) << state.name; // the comparison is of real echoes
+
+    for (int ch = 0; ch < state.channels; ++ch)
+        for (size_t i = 0; i < a.wet[(size_t) ch].size(); ++i)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (a.wet[(size_t) ch][i]), std::bit_cast<std::uint32_t> (b.wet[(size_t) ch][i]))
+                << state.name << ", channel " << ch << ", sample " << i;
+    EXPECT_EQ (a.meters, b.meters) << state.name;
+}
+} // namespace
+
 TEST (WideBuild, BothBuildsOfTheLoopGiveTheSameSamples)
 {
     if (! WideBuild::isAvailable())
         GTEST_SKIP() << "this processor cannot run the AVX2 build";
 
-    struct Case
+    for (const auto& state : loopStates)
     {
-        const char* name;
-        int channels;
-        int blockSize;
-        void (*setUp) (EngineRig&);
-        float laterDelayMs; // set halfway through, to move the reads
-    };
-    const Case cases[] {
-        { "Fade, wow, reverse, every tap, ping-pong", 2, 512, [] (EngineRig& rig)
-          {
-              rig.settings.delayTimeMode = fade;
-              rig.settings.characterOn = true;
-              rig.settings.wowFlutterAmount = 1.0f;
-              rig.settings.reverseEnabled = true;
-              rig.settings.pingPong = true;
-              rig.settings.feedback = 0.9f;
-              rig.settings.drive = 0.6f;
-              rig.settings.toneOn = true;
-              for (int tap = 1; tap <= numTaps; ++tap)
-                  rig.setTap (tap, true, tap == 3 ? 0.0f : 37.0f * (float) tap, 0.8f, tap % 2 == 0 ? 0.7f : -0.4f);
-          },
-          3.0f },
-        { "Repitch glides at short delays, hot feedback", 2, 512, [] (EngineRig& rig)
-          {
-              rig.settings.delayTimeMode = repitch;
-              rig.settings.delayMs = 0.05f;
-              rig.settings.feedback = 1.3f;
-              rig.settings.drive = 0.1f;
-              rig.settings.toneOn = true;
-              rig.setTap (2, true, 11.0f, 0.5f, 0.3f);
-          },
-          240.0f },
-        { "Notch in mono, odd blocks", 1, 37, [] (EngineRig& rig)
-          {
-              rig.settings.filterType = FilterType::notch;
-              rig.settings.toneOn = true;
-              rig.settings.feedback = 1.1f;
-              rig.settings.drive = 0.0f;
-              rig.settings.delayMs = 90.0f;
-          },
-          4.0f },
-        { "Band pass, Jump, taps behind the main read", 2, 1000, [] (EngineRig& rig)
-          {
-              rig.settings.filterType = FilterType::bandPass;
-              rig.settings.toneOn = true;
-              rig.settings.feedback = 0.7f;
-              rig.settings.drive = 1.0f;
-              rig.settings.delayMs = 20.0f;
-              rig.setTap (5, true, 400.0f, 1.0f, 1.0f);
-              rig.setTap (8, true, 2.0f, 1.0f, -1.0f);
-          },
-          700.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        EngineRig wide (48000.0, c.channels), baseline (48000.0, c.channels);
+        EngineRig wide (48000.0, state.channels), baseline (48000.0, state.channels);
         baseline.engine.useWideBuild = false;
-        ASSERT_TRUE (wide.engine.useWideBuild) << c.name;
+        ASSERT_TRUE (wide.engine.useWideBuild) << state.name;
 
-        auto input = wide.noise (48000, 5);
-        if (c.channels == 2)
-            for (auto& v : input[1])
-                v *= -0.5f;
-        for (auto* rig : { &wide, &baseline })
-            c.setUp (*rig);
+        const auto wideOutput = runLoopState (state, wide, wide.engine, wide.engine.tapMeters);
+        const auto baselineOutput = runLoopState (state, baseline, baseline.engine, baseline.engine.tapMeters);
+        expectIdentical (wideOutput, baselineOutput, state);
+    }
+}
 
-        const auto halfway = (int) input[0].size() / 2;
-        std::vector<EngineRig::Signal> outputs;
-        std::vector<std::vector<float>> meters;
-        for (auto* rig : { &wide, &baseline })
-        {
-            EngineRig::Signal first ((size_t) c.channels), second ((size_t) c.channels);
-            for (int ch = 0; ch < c.channels; ++ch)
-            {
-                first[(size_t) ch].assign (input[(size_t) ch].begin(), input[(size_t) ch].begin() + halfway);
-                second[(size_t) ch].assign (input[(size_t) ch].begin() + halfway, input[(size_t) ch].end());
-            }
-            auto wet = rig->run (first, c.blockSize);
-            rig->settings.delayMs = c.laterDelayMs;
-            const auto rest = rig->run (second, c.blockSize);
-            for (int ch = 0; ch < c.channels; ++ch)
-                wet[(size_t) ch].insert (wet[(size_t) ch].end(), rest[(size_t) ch].begin(), rest[(size_t) ch].end());
-            outputs.push_back (wet);
+TEST (LoopReference, TheLoopComputesWhatThePlainLoopDoesSampleBySample)
+{
+    for (const auto& state : loopStates)
+    {
+        EngineRig engineRig (48000.0, state.channels), referenceRig (48000.0, state.channels);
+        LoopReference reference (referenceRig.engine);
 
-            std::vector<float> levels { rig->engine.wetMeter.level.load() };
-            for (const auto& meter : rig->engine.tapMeters)
-                levels.push_back (meter.level.load());
-            meters.push_back (levels);
-        }
-
-        float loudest = 0.0f;
-        for (const auto& channel : outputs[0])
-            for (auto v : channel)
-                loudest = std::max (loudest, std::abs (v));
-        EXPECT_GT (loudest, 0.01f) << c.name; // the comparison is of real echoes
-
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (size_t i = 0; i < outputs[0][(size_t) ch].size(); ++i)
-                ASSERT_EQ (std::bit_cast<std::uint32_t> (outputs[0][(size_t) ch][i]), std::bit_cast<std::uint32_t> (outputs[1][(size_t) ch][i]))
-                    << c.name << ", channel " << ch << ", sample " << i;
-        EXPECT_EQ (meters[0], meters[1]) << c.name;
+        const auto engineOutput = runLoopState (state, engineRig, engineRig.engine, engineRig.engine.tapMeters);
+        const auto referenceOutput = runLoopState (state, referenceRig, reference, reference.tapMeters);
+        expectIdentical (engineOutput, referenceOutput, state);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Engine/DubDelayEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -21,8 +22,13 @@ struct EngineRig
         engine.prepare (sampleRate, numChannels);
     }
 
-    // Processes one block; returns the wet signal.
-    Signal block (const Signal& input)
+    // Processes one block through the engine; returns the wet signal.
+    Signal block (const Signal& input) { return blockWith (engine, input); }
+
+    // Processes one block through a loop with the engine's process and
+    // updateMeters (the engine, or a stand-in running on its state).
+    template <typename Loop>
+    Signal blockWith (Loop& loop, const Signal& input)
     {
         const auto length = (int) input[0].size();
         Signal wet ((size_t) channels, std::vector<float> ((size_t) length));
@@ -34,13 +40,16 @@ struct EngineRig
             out[c] = wet[(size_t) c].data();
         }
         engine.beginBlock (settings);
-        lastWetPeak = engine.process (in, out, channels, length);
-        engine.updateMeters (lastWetPeak, length);
+        lastWetPeak = loop.process (in, out, channels, length);
+        loop.updateMeters (lastWetPeak, length);
         return wet;
     }
 
     // Processes a whole signal in blocks of blockSize; returns the wet signal.
-    Signal run (const Signal& input, int blockSize = 64)
+    Signal run (const Signal& input, int blockSize = 64) { return runWith (engine, input, blockSize); }
+
+    template <typename Loop>
+    Signal runWith (Loop& loop, const Signal& input, int blockSize)
     {
         const auto length = (int) input[0].size();
         Signal wet ((size_t) channels);
@@ -50,7 +59,7 @@ struct EngineRig
             Signal part ((size_t) channels);
             for (int c = 0; c < channels; ++c)
                 part[(size_t) c].assign (input[(size_t) c].begin() + start, input[(size_t) c].begin() + start + n);
-            const auto out = block (part);
+            const auto out = blockWith (loop, part);
             for (int c = 0; c < channels; ++c)
                 wet[(size_t) c].insert (wet[(size_t) c].end(), out[(size_t) c].begin(), out[(size_t) c].end());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/PluginProcessor.h"
+#include "DelayTimeModeName.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,5 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 // Test names for cases parameterised by delay-time change style.
 inline std::string styleName (const testing::TestParamInfo<DelayTimeMode>& info)
 {
-    static const char* const names[] { "Repitch", "Fade", "Jump" };
-    return names[static_cast<int> (info.param)];
+    return delayTimeModeName (info.param);
 }

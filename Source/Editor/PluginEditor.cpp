@@ -108,6 +108,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
       updateLink (updateLinkText, juce::URL (vendorUrl)),
       timeline (processorToEdit),
       windowMenu (*this, surroundings.presetDirectory, surroundings.openFolder),
+      pollSnapshot (processorToEdit.parameters, processorToEdit.tapStore),
       presetBarMenu (presetCombo, presetManager, lookAndFeel, [this] { presetsChangedByMenu(); })
 {
     setLookAndFeel (&lookAndFeel);
@@ -349,8 +350,29 @@ void KorvaneAudioProcessorEditor::resized()
 }
 
 //==============================================================================
+std::uint32_t KorvaneAudioProcessorEditor::switchStates() const
+{
+    std::uint32_t states = 0, bit = 1;
+    const auto add = [&] (const juce::ToggleButton* toggle)
+    {
+        if (toggle != nullptr && toggle->getToggleState())
+            states |= bit;
+        bit <<= 1;
+    };
+    for (const auto& section : sections)
+        add (section.bypassToggle);
+    add (syncToggle != nullptr ? &syncToggle->button : nullptr);
+    add (reverbModeToggle != nullptr ? &reverbModeToggle->button : nullptr);
+    return states;
+}
+
 void KorvaneAudioProcessorEditor::timerCallback()
 {
+    // Nothing the window shows has changed since the last tick: nothing to do.
+    const auto presetName = presetManager.getCurrentPresetName();
+    if (! pollSnapshot.changed (presetName, switchStates()) && presetComboShowsCurrentPreset())
+        return;
+
     saveButton.setVisible (presetManager.isDirty());
 
     if (! presetComboShowsCurrentPreset())

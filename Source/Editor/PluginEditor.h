@@ -3,6 +3,7 @@
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
 #include "Controls/TapTimelineEditor.h"
+#include "Editor/PollSnapshot.h"
 #include "Editor/PresetBarMenu.h"
 #include "Editor/WindowMenu.h"
 #include "Presets/PresetManager.h"
@@ -247,6 +248,8 @@ private:
     bool isEntryShown (const ControlEntry&, bool springMode) const;
 
     void updateSectionBypassVisuals();
+    // The switches the dimming and the layout follow, one bit each.
+    std::uint32_t switchStates() const;
 
     bool presetComboShowsCurrentPreset() const;
     void presetsChangedByMenu();
@@ -301,6 +304,7 @@ private:
     TapTimelineEditor timeline;
     WindowMenu windowMenu;
     std::unique_ptr<HistoryKeys> historyKeys;
+    PollSnapshot pollSnapshot;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
     PresetBarMenu presetBarMenu;

@@ -170,16 +170,6 @@ void DubDelayEngine::setDelayTarget (float targetSamples)
     }
 }
 
-float DubDelayEngine::clampToLine (float delaySamples) const noexcept
-{
-    return juce::jlimit (0.0f, (float) (maxDelaySamples - 1), delaySamples);
-}
-
-float DubDelayEngine::readableMainDelay (float delaySamples) noexcept
-{
-    return std::max (delaySamples, minMainReadDelaySamples);
-}
-
 float DubDelayEngine::lineInputSample (float x) noexcept
 {
     if (! std::isfinite (x))
@@ -241,151 +231,252 @@ float DubDelayEngine::runLoopWide (const float* const* input, float* const* wet,
     return loopBody<channels> (input, wet, numSamples);
 }
 
-template <int channels>
-float DubDelayEngine::loopBody (const float* const* input, float* const* wet, int numSamples) noexcept
+// The loop's steps, each a function whose arguments say what it reads and
+// what it writes, and the small records they pass between them. Every step
+// is forced inline into both builds of loopBody (see WideBuild.h).
+struct DubDelayEngine::LoopSteps
 {
-    // The loop writes floats through pointers, and float members the compiler
-    // cannot tell apart from those writes would be reloaded and stored on
-    // every sample. So what the loop advances lives in locals for the block
-    // and is stored back after it.
-    auto wow = wowFlutter;
-    auto feedbackRamp = smoothedFeedback;
-    auto toneMixRamp = smoothedToneMix;
-    auto fadeRamp = smoothedFade;
-    auto glide = smoothedDelaySamples;
-    auto toneFilters = loopTone.toneFilters;
-    const auto drive = loopDrive;
-    const auto reverse = reverseOn;
-    const auto fadeFrom = fadeFromSamples, fadeTo = fadeToSamples;
-    auto& lines = delayLines;
+    using ReadPoint = DelayLine::ReadPoint;
+    using Lines = std::array<DelayLine, maxChannels>;
 
-    // Per-block constants.
-    const auto wowActive = wow.isActive();
-    const auto fadeMode = delayTimeMode == DelayTimeMode::fade;
-    const auto crossed = (channels == 2 && pingPong) ? 1 : 0;
-
-    // Without wow the main read positions only move while a glide runs; when
-    // they hold for the block, each is split into its read point once. Both
-    // lines read at the same delays, so a point serves both.
-    const auto fixedReads = ! wowActive && (fadeMode || ! glide.isSmoothing());
-    DelayLine::ReadPoint fromPoint, mainPoint;
-    // The main delay as requested (before the read minimum) of the last sample.
-    float requestedMainDelay = clampToLine (fadeMode ? fadeTo : glide.getCurrentValue());
-    if (fixedReads)
+    // What the loop advances from sample to sample. It is copied into a local
+    // for the block and stored back after it: the loop writes floats through
+    // pointers, and float members the compiler cannot tell apart from those
+    // writes would be reloaded and stored on every sample.
+    struct LoopState
     {
-        requestedMainDelay = clampToLine (fadeMode ? fadeTo : glide.getTargetValue());
-        fromPoint = lines[0].readPointFor (readableMainDelay (clampToLine (fadeFrom)));
-        mainPoint = lines[0].readPointFor (readableMainDelay (requestedMainDelay));
+        WowFlutter wow;
+        juce::SmoothedValue<float> feedbackRamp, toneMixRamp, fadeRamp;
+        DelayGlide glide;
+        LoopTone::ToneFilters toneFilters;
+        // The main delay as requested (before the read minimum) of the last sample.
+        float requestedMainDelay = 0.0f;
+    };
+
+    // What holds for the whole block, decided at its start.
+    struct BlockPlan
+    {
+        bool wowActive = false;
+        bool fadeMode = false;
+        bool reverse = false;
+        int crossed = 0; // 1 when ping-pong crosses the writes over
+        float fadeFrom = 0.0f, fadeTo = 0.0f;
+        float longestDelay = 0.0f; // the longest delay the lines hold
+
+        // Without wow the main reads only move while a glide runs; when they
+        // hold for the block, each is split into its read point once. Both
+        // lines read at the same delays, so a point serves both.
+        bool fixedReads = false;
+        ReadPoint fromPoint, mainPoint;
+
+        // The enabled taps in number order: level, pan gains per channel (a
+        // mono buffer ignores pan) and read point, or whether the tap reads
+        // where the main read is, raised to the taps' minimum.
+        int tapCount = 0;
+        float tapLevels[numTaps];
+        float tapGains[maxChannels][numTaps];
+        ReadPoint tapPoints[numTaps];
+        bool tapFollows[numTaps];
+        bool anyTapFollows = false;
+        ReadPoint minTapPoint;
+        ReadPoint fixedFollowPoint; // a following tap's point while the reads are fixed
+
+        // How the chunks split (see planBlock).
+        bool tapsBySegment = false;
+        int segmentLimit = 0;
+        int fixedRunLimit = 0;
+    };
+
+    // A chunk's controls, per sample.
+    struct ChunkControls
+    {
+        float feedbacks[loopChunkSamples], toneMixes[loopChunkSamples], fades[loopChunkSamples];
+        float fromDelays[loopChunkSamples], mainDelays[loopChunkSamples];
+    };
+
+    // A chunk's signals, per channel and sample.
+    template <int channels>
+    struct ChunkSignals
+    {
+        float delayed[(size_t) channels][loopChunkSamples]; // the main read, blended in Fade
+        float tapSums[(size_t) channels][loopChunkSamples]; // the taps' sum, in tap order
+        float wet[(size_t) channels][loopChunkSamples];
+        float toned[(size_t) channels][loopChunkSamples]; // after tone and reverse, then the feedback into the lines
+    };
+
+    // The block's peaks: the wet signal and each active tap.
+    struct LoopPeaks
+    {
+        float wet = 0.0f;
+        float taps[numTaps] {};
+    };
+
+    KORVANE_INLINE_INTO_BOTH_BUILDS static float clampToLine (float delaySamples, float longestDelay) noexcept
+    {
+        return juce::jlimit (0.0f, longestDelay, delaySamples);
     }
 
-    // Pan gains per channel of each active tap (a mono buffer ignores pan).
-    float tapGains[maxChannels][numTaps];
-    float tapLevels[numTaps];
-    DelayLine::ReadPoint tapPoints[numTaps];
-    bool anyTapFollows = false;
-    int shortestTapSplit = std::numeric_limits<int>::max();
-    const auto tapCount = numActiveTaps;
-    for (int k = 0; k < tapCount; ++k)
+    KORVANE_INLINE_INTO_BOTH_BUILDS static float readableMainDelay (float delaySamples) noexcept
     {
-        const auto& voice = tapVoices[(size_t) activeTaps[(size_t) k]];
-        tapLevels[k] = voice.level;
-        tapGains[0][k] = channels == 1 ? 1.0f : voice.gainLeft;
-        tapGains[1][k] = voice.gainRight;
-        tapPoints[k] = tapReadPoints[(size_t) k];
-        anyTapFollows = anyTapFollows || tapFollowsMainRead[(size_t) k];
-        if (! tapFollowsMainRead[(size_t) k])
-            shortestTapSplit = std::min (shortestTapSplit, tapPoints[k].delayInt);
+        return std::max (delaySamples, minMainReadDelaySamples);
     }
-    float tapPeaks[numTaps] {};
 
     // A tap that follows the main read reads where it is, raised to the taps' minimum.
-    const auto minTapPoint = lines[0].readPointFor (minTapReadDelaySamples);
-    const auto followPointFor = [&] (const DelayLine::ReadPoint& main) { return main.delay < minTapReadDelaySamples ? minTapPoint : main; };
-
-    // How far into a run a read may be and still reach only samples written
-    // before the run. A read point's four samples start delayInt slots
-    // behind the read position; after i samples of a run the newest i slots
-    // are the run's own writes. The main read comes before the sample's
-    // write, the taps after the main read has advanced: so the main read
-    // needs delayInt > i and a tap delayInt > i + 1.
-    //
-    // Taps at points of their own do not move with the main read, so unless
-    // one follows it they are read for a whole segment of the chunk before
-    // its runs, as far as the shortest of them allows: where the main read
-    // is near (Fade's faded-out read, wow) and the runs are a sample or two,
-    // the taps still go over long stretches. A following tap keeps them all
-    // in the runs, to sum them in tap order.
-    const auto tapsBySegment = ! anyTapFollows;
-    const auto tapLimit = std::min (loopChunkSamples, shortestTapSplit - 1);
-    const auto segmentLimit = tapsBySegment ? tapLimit : loopChunkSamples;
-    int fixedRunLimit = tapsBySegment ? loopChunkSamples : tapLimit;
-
-    // A chunk's controls per sample, and its signals per channel and sample.
-    float feedbacks[loopChunkSamples], toneMixes[loopChunkSamples], fades[loopChunkSamples];
-    float fromDelays[loopChunkSamples], mainDelays[loopChunkSamples];
-    float delayed[(size_t) channels][loopChunkSamples], toned[(size_t) channels][loopChunkSamples], wetSamples[(size_t) channels][loopChunkSamples];
-    // A run's read points when the main read moves per sample (a following
-    // tap's point: the first holds for the block when the reads are fixed).
-    auto* mainPoints = runReadPoints.main.data();
-    auto* fromPoints = runReadPoints.from.data();
-    auto* followPoints = runReadPoints.follow.data();
-
-    if (fixedReads)
+    KORVANE_INLINE_INTO_BOTH_BUILDS static const ReadPoint& followPointFor (const BlockPlan& plan, const ReadPoint& main) noexcept
     {
-        followPoints[0] = followPointFor (mainPoint);
-        fixedRunLimit = std::min (fixedRunLimit, mainPoint.delayInt);
-        if (fadeMode)
-            fixedRunLimit = std::min (fixedRunLimit, fromPoint.delayInt);
-        if (anyTapFollows)
-            fixedRunLimit = std::min (fixedRunLimit, followPoints[0].delayInt - 1);
+        return main.delay < minTapReadDelaySamples ? plan.minTapPoint : main;
+    }
+
+    KORVANE_INLINE_INTO_BOTH_BUILDS static LoopState copyStateIn (const DubDelayEngine& engine) noexcept
+    {
+        return { engine.wowFlutter, engine.smoothedFeedback, engine.smoothedToneMix, engine.smoothedFade,
+                 engine.smoothedDelaySamples, engine.loopTone.toneFilters, 0.0f };
+    }
+
+    template <int channels>
+    KORVANE_INLINE_INTO_BOTH_BUILDS static BlockPlan planBlock (const DubDelayEngine& engine, LoopState& state) noexcept
+    {
+        BlockPlan plan;
+        const auto& line = engine.delayLines[0];
+        plan.wowActive = state.wow.isActive();
+        plan.fadeMode = engine.delayTimeMode == DelayTimeMode::fade;
+        plan.reverse = engine.reverseOn;
+        plan.crossed = (channels == 2 && engine.pingPong) ? 1 : 0;
+        plan.fadeFrom = engine.fadeFromSamples;
+        plan.fadeTo = engine.fadeToSamples;
+        plan.longestDelay = (float) (engine.maxDelaySamples - 1);
+
+        plan.fixedReads = ! plan.wowActive && (plan.fadeMode || ! state.glide.isSmoothing());
+        state.requestedMainDelay = clampToLine (plan.fadeMode ? plan.fadeTo : state.glide.getCurrentValue(), plan.longestDelay);
+        if (plan.fixedReads)
+        {
+            state.requestedMainDelay = clampToLine (plan.fadeMode ? plan.fadeTo : state.glide.getTargetValue(), plan.longestDelay);
+            plan.fromPoint = line.readPointFor (readableMainDelay (clampToLine (plan.fadeFrom, plan.longestDelay)));
+            plan.mainPoint = line.readPointFor (readableMainDelay (state.requestedMainDelay));
+        }
+
+        int shortestTapSplit = std::numeric_limits<int>::max();
+        plan.tapCount = engine.numActiveTaps;
+        for (int k = 0; k < plan.tapCount; ++k)
+        {
+            const auto& voice = engine.tapVoices[(size_t) engine.activeTaps[(size_t) k]];
+            plan.tapLevels[k] = voice.level;
+            plan.tapGains[0][k] = channels == 1 ? 1.0f : voice.gainLeft;
+            plan.tapGains[1][k] = voice.gainRight;
+            plan.tapPoints[k] = engine.tapReadPoints[(size_t) k];
+            plan.tapFollows[k] = engine.tapFollowsMainRead[(size_t) k];
+            plan.anyTapFollows = plan.anyTapFollows || plan.tapFollows[k];
+            if (! plan.tapFollows[k])
+                shortestTapSplit = std::min (shortestTapSplit, plan.tapPoints[k].delayInt);
+        }
+        plan.minTapPoint = line.readPointFor (minTapReadDelaySamples);
+
+        // How far into a run a read may be and still reach only samples written
+        // before the run. A read point's four samples start delayInt slots
+        // behind the read position; after i samples of a run the newest i slots
+        // are the run's own writes. The main read comes before the sample's
+        // write, the taps after the main read has advanced: so the main read
+        // needs delayInt > i and a tap delayInt > i + 1.
+        //
+        // Taps at points of their own do not move with the main read, so unless
+        // one follows it they are read for a whole segment of the chunk before
+        // its runs, as far as the shortest of them allows: where the main read
+        // is near (Fade's faded-out read, wow) and the runs are a sample or two,
+        // the taps still go over long stretches. A following tap keeps them all
+        // in the runs, to sum them in tap order.
+        plan.tapsBySegment = ! plan.anyTapFollows;
+        const auto tapLimit = std::min (loopChunkSamples, shortestTapSplit - 1);
+        plan.segmentLimit = plan.tapsBySegment ? tapLimit : loopChunkSamples;
+        plan.fixedRunLimit = plan.tapsBySegment ? loopChunkSamples : tapLimit;
+
+        if (plan.fixedReads)
+        {
+            plan.fixedFollowPoint = followPointFor (plan, plan.mainPoint);
+            plan.fixedRunLimit = std::min (plan.fixedRunLimit, plan.mainPoint.delayInt);
+            if (plan.fadeMode)
+                plan.fixedRunLimit = std::min (plan.fixedRunLimit, plan.fromPoint.delayInt);
+            if (plan.anyTapFollows)
+                plan.fixedRunLimit = std::min (plan.fixedRunLimit, plan.fixedFollowPoint.delayInt - 1);
+        }
+        return plan;
+    }
+
+    // The controls of every sample of a chunk.
+    KORVANE_INLINE_INTO_BOTH_BUILDS static void computeControls (LoopState& state, const BlockPlan& plan, ChunkControls& controls, int chunkLength) noexcept
+    {
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            // At a settled depth of 0 the modulation is 0 whatever the sines
+            // say; the phases then advance in the tone's loop (toneAndDrive).
+            const auto modulation = plan.wowActive ? state.wow.nextModulationSamples() : 0.0f;
+            controls.feedbacks[i] = state.feedbackRamp.getNextValue();
+            controls.toneMixes[i] = state.toneMixRamp.getNextValue();
+            if (plan.fadeMode)
+            {
+                controls.fades[i] = state.fadeRamp.getNextValue();
+                if (! plan.fixedReads)
+                {
+                    controls.fromDelays[i] = readableMainDelay (clampToLine (plan.fadeFrom + modulation, plan.longestDelay));
+                    state.requestedMainDelay = clampToLine (plan.fadeTo + modulation, plan.longestDelay);
+                    controls.mainDelays[i] = readableMainDelay (state.requestedMainDelay);
+                }
+            }
+            else if (! plan.fixedReads)
+            {
+                state.requestedMainDelay = clampToLine (state.glide.getNextValue() + modulation, plan.longestDelay);
+                controls.mainDelays[i] = readableMainDelay (state.requestedMainDelay);
+            }
+        }
     }
 
     // Where the run starting at runStart ends: at the segment's end, or before
     // the first read that would reach the run's own output. Its first sample
     // always reads: that is the loop a sample at a time, whatever the delays.
-    const auto findRunEnd = [&] (int runStart, int segmentEnd) KORVANE_LOOP_STAGE
+    // Where the reads move, it splits them into points for the run.
+    KORVANE_INLINE_INTO_BOTH_BUILDS static int findRunEnd (const DelayLine& line, const BlockPlan& plan, const ChunkControls& controls,
+                                                           RunReadPoints& points, int runStart, int segmentEnd) noexcept
     {
-        const auto limit = std::min (segmentEnd, runStart + std::max (1, fixedRunLimit));
-        if (fixedReads)
+        const auto limit = std::min (segmentEnd, runStart + std::max (1, plan.fixedRunLimit));
+        if (plan.fixedReads)
             return limit;
 
         for (int n = runStart; n < limit; ++n)
         {
             const auto i = n - runStart;
-            const auto main = lines[0].readPointFor (mainDelays[n]);
-            const auto from = fadeMode ? lines[0].readPointFor (fromDelays[n]) : main;
+            const auto main = line.readPointFor (controls.mainDelays[n]);
+            const auto from = plan.fadeMode ? line.readPointFor (controls.fromDelays[n]) : main;
             if (i > 0 && (main.delayInt <= i || from.delayInt <= i))
                 return n;
-            if (anyTapFollows)
+            if (plan.anyTapFollows)
             {
-                const auto follow = followPointFor (main);
+                const auto follow = followPointFor (plan, main);
                 if (i > 0 && follow.delayInt <= i + 1)
                     return n;
-                followPoints[i] = follow;
+                points.follow[(size_t) i] = follow;
             }
-            mainPoints[i] = main;
-            if (fadeMode)
-                fromPoints[i] = from;
+            points.main[(size_t) i] = main;
+            if (plan.fadeMode)
+                points.from[(size_t) i] = from;
         }
         return limit;
-    };
+    }
 
-    // The taps' sums (in tap order) and peaks over length samples of a line,
-    // the first read at a position (the one after that sample's main read).
-    float tapSums[(size_t) channels][loopChunkSamples];
-    const auto readTaps = [&] (int c, int firstPosition, int length, float* sums) KORVANE_LOOP_STAGE
+    // The taps' sums (in tap order) over length samples of channel c's line,
+    // the first read at a position (the one after that sample's main read),
+    // and their peaks.
+    KORVANE_INLINE_INTO_BOTH_BUILDS static void readTaps (const DelayLine& line, const BlockPlan& plan, const RunReadPoints& points, int c,
+                                                          int firstPosition, int length, float* sums, float* tapPeaks) noexcept
     {
-        const auto& line = lines[(size_t) c];
         std::fill_n (sums, length, 0.0f);
-        for (int k = 0; k < tapCount; ++k)
+        for (int k = 0; k < plan.tapCount; ++k)
         {
-            const auto level = tapLevels[k], gain = tapGains[c][k];
-            const auto follows = tapFollowsMainRead[(size_t) k];
+            const auto level = plan.tapLevels[k], gain = plan.tapGains[c][k];
+            const auto follows = plan.tapFollows[k];
             if (follows || length < shortestPlainRun)
             {
                 for (int i = 0; i < length; ++i)
                 {
-                    const auto& point = follows ? followPoints[fixedReads ? 0 : i] : tapPoints[k];
+                    const auto& point = follows ? (plan.fixedReads ? plan.fixedFollowPoint : points.follow[(size_t) i]) : plan.tapPoints[k];
                     const auto v = line.readAt (point, firstPosition - i);
                     sums[i] += v * level * gain;
                     tapPeaks[k] = std::max (tapPeaks[k], std::abs (v) * level);
@@ -394,69 +485,43 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
             }
 
             float values[loopChunkSamples];
-            line.readRun (tapPoints[k], firstPosition, values, length);
+            line.readRun (plan.tapPoints[k], firstPosition, values, length);
             for (int i = 0; i < length; ++i)
                 sums[i] += values[i] * level * gain;
             tapPeaks[k] = largestMagnitude (values, length, level, tapPeaks[k]);
         }
-    };
+    }
 
-    // The controls of every sample of a chunk.
-    const auto computeControls = [&] (int chunkLength) KORVANE_LOOP_STAGE
+    // A run's reads on channel c's line: main (blended in Fade), then the
+    // taps (unless read for the segment), which read after the main read has
+    // advanced the position, so they do not move it; the wet signal is their
+    // sum. Both lines read from the same positions.
+    template <int channels>
+    KORVANE_INLINE_INTO_BOTH_BUILDS static void readLine (DelayLine& line, const BlockPlan& plan, const ChunkControls& controls, const RunReadPoints& points,
+                                                          ChunkSignals<channels>& signals, float* tapPeaks, int c, int runStart, int runLength) noexcept
     {
-        for (int i = 0; i < chunkLength; ++i)
-        {
-            // At a settled depth of 0 the modulation is 0 whatever the sines
-            // say; the phases then advance in the tone's loop (toneAndDrive).
-            const auto modulation = wowActive ? wow.nextModulationSamples() : 0.0f;
-            feedbacks[i] = feedbackRamp.getNextValue();
-            toneMixes[i] = toneMixRamp.getNextValue();
-            if (fadeMode)
-            {
-                fades[i] = fadeRamp.getNextValue();
-                if (! fixedReads)
-                {
-                    fromDelays[i] = readableMainDelay (clampToLine (fadeFrom + modulation));
-                    requestedMainDelay = clampToLine (fadeTo + modulation);
-                    mainDelays[i] = readableMainDelay (requestedMainDelay);
-                }
-            }
-            else if (! fixedReads)
-            {
-                requestedMainDelay = clampToLine (glide.getNextValue() + modulation);
-                mainDelays[i] = readableMainDelay (requestedMainDelay);
-            }
-        }
-    };
-
-    // A run's reads on one line: main (blended in Fade), then the taps (unless
-    // read for the segment), which read after the main read has advanced the
-    // position, so they do not move it. Both lines read from the same positions.
-    const auto readLine = [&] (int c, int runStart, int runLength) KORVANE_LOOP_STAGE
-    {
-        auto& line = lines[(size_t) c];
         const auto firstPosition = line.getReadPosition();
-        auto* x = delayed[c] + runStart;
-        if (fixedReads)
+        auto* x = signals.delayed[c] + runStart;
+        if (plan.fixedReads)
         {
-            line.readRun (mainPoint, firstPosition, x, runLength);
-            if (fadeMode)
+            line.readRun (plan.mainPoint, firstPosition, x, runLength);
+            if (plan.fadeMode)
             {
                 float from[loopChunkSamples];
-                line.readRun (fromPoint, firstPosition, from, runLength);
+                line.readRun (plan.fromPoint, firstPosition, from, runLength);
                 for (int i = 0; i < runLength; ++i)
-                    x[i] = from[i] + (x[i] - from[i]) * fades[runStart + i];
+                    x[i] = from[i] + (x[i] - from[i]) * controls.fades[runStart + i];
             }
         }
         else
         {
             for (int i = 0; i < runLength; ++i)
             {
-                const auto b = line.readAt (mainPoints[i], firstPosition - i);
-                if (fadeMode)
+                const auto b = line.readAt (points.main[(size_t) i], firstPosition - i);
+                if (plan.fadeMode)
                 {
-                    const auto a = line.readAt (fromPoints[i], firstPosition - i);
-                    x[i] = a + (b - a) * fades[runStart + i];
+                    const auto a = line.readAt (points.from[(size_t) i], firstPosition - i);
+                    x[i] = a + (b - a) * controls.fades[runStart + i];
                 }
                 else
                 {
@@ -465,13 +530,19 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
             }
         }
 
-        if (! tapsBySegment)
-            readTaps (c, firstPosition - 1, runLength, tapSums[c] + runStart);
+        if (! plan.tapsBySegment)
+            readTaps (line, plan, points, c, firstPosition - 1, runLength, signals.tapSums[c] + runStart, tapPeaks);
         for (int i = 0; i < runLength; ++i)
-            wetSamples[c][runStart + i] = x[i] + tapSums[c][runStart + i];
+            signals.wet[c][runStart + i] = x[i] + signals.tapSums[c][runStart + i];
 
         line.advanceReadPosition (runLength);
-    };
+    }
+
+    // The feedback of a sample: the drive inside the tone's mix, then the feedback gain.
+    KORVANE_INLINE_INTO_BOTH_BUILDS static float feedbackOf (const ChunkControls& controls, float y, float driven, int n) noexcept
+    {
+        return (y + (driven - y) * controls.toneMixes[n]) * controls.feedbacks[n];
+    }
 
     // A run's tone, reverse after it, and the drive inside the tone's mix with
     // the feedback gain. With reverse on, the reversed grain alone is heard:
@@ -479,8 +550,10 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
     // from sample to sample. A long run drives afterwards, as a plain loop
     // over the run; a short one (delays of a few samples, where each sample
     // waits for the one before) drives both channels as a pair on the way.
-    const auto feedbackOf = [&] (float y, float driven, int n) { return (y + (driven - y) * toneMixes[n]) * feedbacks[n]; };
-    const auto toneAndDrive = [&] (int runStart, int runEnd) KORVANE_LOOP_STAGE
+    template <int channels>
+    KORVANE_INLINE_INTO_BOTH_BUILDS static void toneAndDrive (LoopState& state, LoopTone& tone, ReverseGrains& reverseGrains, const LoopDrive& drive,
+                                                              const BlockPlan& plan, const ChunkControls& controls, ChunkSignals<channels>& signals,
+                                                              int runStart, int runEnd) noexcept
     {
         const auto runLength = runEnd - runStart;
         const auto driveAfterwards = runLength >= shortestPlainRun;
@@ -488,28 +561,28 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
         {
             // Each sample passes here once. The loop waits on the filters'
             // recursion, and the phases' own runs beside it.
-            if (! wowActive)
-                wow.advancePhases();
+            if (! plan.wowActive)
+                state.wow.advancePhases();
 
             std::array<float, 2> y {};
             for (int c = 0; c < channels; ++c)
             {
-                const auto x = delayed[c][n];
-                const auto filtered = loopTone.processSample (c, x, toneFilters);
-                y[(size_t) c] = x + (filtered - x) * toneMixes[n];
-                if (reverse)
+                const auto x = signals.delayed[c][n];
+                const auto filtered = tone.processSample (c, x, state.toneFilters);
+                y[(size_t) c] = x + (filtered - x) * controls.toneMixes[n];
+                if (plan.reverse)
                 {
                     y[(size_t) c] = reverseGrains.processSample (c, y[(size_t) c]);
-                    wetSamples[c][n] = y[(size_t) c];
+                    signals.wet[c][n] = y[(size_t) c];
                 }
-                toned[c][n] = y[(size_t) c];
+                signals.toned[c][n] = y[(size_t) c];
             }
 
             if (! driveAfterwards)
             {
                 const auto driven = drive.processPair (y);
                 for (int c = 0; c < channels; ++c)
-                    toned[c][n] = feedbackOf (y[(size_t) c], driven[(size_t) c], n);
+                    signals.toned[c][n] = feedbackOf (controls, y[(size_t) c], driven[(size_t) c], n);
             }
         }
 
@@ -517,19 +590,22 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
             for (int c = 0; c < channels; ++c)
             {
                 float driven[loopChunkSamples];
-                drive.processSamples (toned[c] + runStart, driven + runStart, runLength);
+                drive.processSamples (signals.toned[c] + runStart, driven + runStart, runLength);
                 for (int n = runStart; n < runEnd; ++n)
-                    toned[c][n] = feedbackOf (toned[c][n], driven[n], n);
+                    signals.toned[c][n] = feedbackOf (controls, signals.toned[c][n], driven[n], n);
             }
-    };
+    }
 
-    // A run's writes, crossed over in ping-pong, and its wet signal.
-    float wetPeak = 0.0f;
-    const auto writeRun = [&] (int chunkStart, int runStart, int runLength) KORVANE_LOOP_STAGE
+    // A run's writes of input plus feedback, crossed over in ping-pong, and
+    // its wet signal out. Returns the wet peak so far.
+    template <int channels>
+    KORVANE_INLINE_INTO_BOTH_BUILDS static float writeRun (Lines& lines, const BlockPlan& plan, const ChunkSignals<channels>& signals,
+                                                           const float* const* input, float* const* wet, int chunkStart, int runStart, int runLength,
+                                                           float wetPeak) noexcept
     {
         for (int c = 0; c < channels; ++c)
         {
-            const auto* feedback = toned[c == 0 ? crossed : 1 - crossed] + runStart;
+            const auto* feedback = signals.toned[c == 0 ? plan.crossed : 1 - plan.crossed] + runStart;
             const auto* dry = input[c] + chunkStart + runStart;
             float lineInput[loopChunkSamples];
             for (int i = 0; i < runLength; ++i)
@@ -543,10 +619,47 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
                     lineInput[i] = lineInputSample (lineInput[i]);
             lines[(size_t) c].pushRun (lineInput, runLength);
 
-            std::copy_n (wetSamples[c] + runStart, runLength, wet[c] + chunkStart + runStart);
-            wetPeak = largestMagnitude (wetSamples[c] + runStart, runLength, 1.0f, wetPeak);
+            std::copy_n (signals.wet[c] + runStart, runLength, wet[c] + chunkStart + runStart);
+            wetPeak = largestMagnitude (signals.wet[c] + runStart, runLength, 1.0f, wetPeak);
         }
-    };
+        return wetPeak;
+    }
+
+    template <int channels>
+    KORVANE_INLINE_INTO_BOTH_BUILDS static void storeStateBack (DubDelayEngine& engine, const LoopState& state, const BlockPlan& plan,
+                                                                const LoopPeaks& peaks) noexcept
+    {
+        engine.wowFlutter = state.wow;
+        engine.smoothedFeedback = state.feedbackRamp;
+        engine.smoothedToneMix = state.toneMixRamp;
+        engine.smoothedFade = state.fadeRamp;
+        engine.smoothedDelaySamples = state.glide;
+        engine.loopTone.toneFilters = state.toneFilters;
+
+        for (int k = 0; k < plan.tapCount; ++k)
+            engine.tapBlockPeaks[(size_t) engine.activeTaps[(size_t) k]] = peaks.taps[k];
+
+        // Every sample's reads end with the taps, which leaves each line's current
+        // delay at the highest-numbered enabled tap, else at the main read (freeze
+        // loops at it), as requested rather than raised to the read minimum.
+        const auto rememberedDelay = engine.lastTapReadPoint >= 0 ? engine.tapRequestedDelays[(size_t) engine.lastTapReadPoint] : state.requestedMainDelay;
+        for (int c = 0; c < channels; ++c)
+            engine.delayLines[(size_t) c].setDelay (rememberedDelay);
+    }
+};
+
+template <int channels>
+float DubDelayEngine::loopBody (const float* const* input, float* const* wet, int numSamples) noexcept
+{
+    using Steps = LoopSteps;
+    auto state = Steps::copyStateIn (*this);
+    const auto plan = Steps::planBlock<channels> (*this, state);
+    const auto drive = loopDrive;
+    auto& lines = delayLines;
+
+    Steps::ChunkControls controls;
+    Steps::ChunkSignals<channels> signals;
+    Steps::LoopPeaks peaks;
 
     // The block in chunks, each in segments (the taps read at their start),
     // each segment in runs. Within a run every read reaches only samples
@@ -558,47 +671,31 @@ float DubDelayEngine::loopBody (const float* const* input, float* const* wet, in
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += loopChunkSamples)
     {
         const auto chunkLength = std::min (loopChunkSamples, numSamples - chunkStart);
-        computeControls (chunkLength);
+        Steps::computeControls (state, plan, controls, chunkLength);
 
         for (int segmentStart = 0, segmentEnd = 0; segmentStart < chunkLength; segmentStart = segmentEnd)
         {
-            segmentEnd = std::min (chunkLength, segmentStart + std::max (1, segmentLimit));
-            if (tapsBySegment)
+            segmentEnd = std::min (chunkLength, segmentStart + std::max (1, plan.segmentLimit));
+            if (plan.tapsBySegment)
                 for (int c = 0; c < channels; ++c)
-                    readTaps (c, lines[(size_t) c].getReadPosition() - 1, segmentEnd - segmentStart, tapSums[c] + segmentStart);
+                    Steps::readTaps (lines[(size_t) c], plan, runReadPoints, c, lines[(size_t) c].getReadPosition() - 1, segmentEnd - segmentStart,
+                                     signals.tapSums[c] + segmentStart, peaks.taps);
 
             for (int runStart = segmentStart; runStart < segmentEnd;)
             {
-                const auto runEnd = findRunEnd (runStart, segmentEnd);
+                const auto runEnd = Steps::findRunEnd (lines[0], plan, controls, runReadPoints, runStart, segmentEnd);
                 for (int c = 0; c < channels; ++c)
-                    readLine (c, runStart, runEnd - runStart);
-                toneAndDrive (runStart, runEnd);
-                writeRun (chunkStart, runStart, runEnd - runStart);
+                    Steps::readLine (lines[(size_t) c], plan, controls, runReadPoints, signals, peaks.taps, c, runStart, runEnd - runStart);
+                Steps::toneAndDrive (state, loopTone, reverseGrains, drive, plan, controls, signals, runStart, runEnd);
+                peaks.wet = Steps::writeRun (lines, plan, signals, input, wet, chunkStart, runStart, runEnd - runStart, peaks.wet);
                 runStart = runEnd;
             }
         }
     }
 
-    wowFlutter = wow;
-    smoothedFeedback = feedbackRamp;
-    smoothedToneMix = toneMixRamp;
-    smoothedFade = fadeRamp;
-    smoothedDelaySamples = glide;
-    loopTone.toneFilters = toneFilters;
-
-    for (int k = 0; k < tapCount; ++k)
-        tapBlockPeaks[(size_t) activeTaps[(size_t) k]] = tapPeaks[k];
-
-    // Every sample's reads end with the taps, which leaves each line's current
-    // delay at the highest-numbered enabled tap, else at the main read (freeze
-    // loops at it), as requested rather than raised to the read minimum.
-    const auto rememberedDelay = lastTapReadPoint >= 0 ? tapRequestedDelays[(size_t) lastTapReadPoint] : requestedMainDelay;
-    for (int c = 0; c < channels; ++c)
-        lines[(size_t) c].setDelay (rememberedDelay);
-
-    return wetPeak;
+    Steps::storeStateBack<channels> (*this, state, plan, peaks);
+    return peaks.wet;
 }
-
 
 void DubDelayEngine::updateMeters (float wetPeak, int numSamples) noexcept
 {

@@ -121,15 +121,16 @@ struct DubDelayEngine
 
 private:
     void setDelayTarget (float targetSamples);
-    float clampToLine (float delaySamples) const noexcept;
-    static float readableMainDelay (float delaySamples) noexcept;
     void processFrozen (float* const* wet, int numChannels, int numSamples, float& wetPeak) noexcept;
     template <int channels>
     float runLoop (const float* const* input, float* const* wet, int numSamples) noexcept;
     template <int channels>
     KORVANE_WIDE_TARGET float runLoopWide (const float* const* input, float* const* wet, int numSamples) noexcept;
+    // The loop of both builds: copy the state it advances in, plan the block,
+    // run it in chunks, store the state back. Its steps are LoopSteps.
     template <int channels>
     KORVANE_INLINE_INTO_BOTH_BUILDS float loopBody (const float* const* input, float* const* wet, int numSamples) noexcept;
+    struct LoopSteps;
 
     // The enabled taps of this block in number order, so that a disabled tap
     // costs nothing in the per-sample loop, with their reads split once.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/TapValues.h"
+#include "Engine/TapValues.h"
 
 #include <algorithm>
 #include <cmath>

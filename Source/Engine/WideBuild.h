@@ -17,8 +17,6 @@
 // A body shared by both builds must be inlined into each, or the wide build
 // would call the baseline's copy.
 #define KORVANE_INLINE_INTO_BOTH_BUILDS inline __attribute__ ((always_inline))
-// The same for a lambda, after its parameter list.
-#define KORVANE_LOOP_STAGE __attribute__ ((always_inline))
 
 namespace WideBuild
 {

@@ -2,6 +2,7 @@
 // what it writes, what it says and what it leaves behind.
 
 #include "ChildProcess.h"
+#include "DelayTimeModeName.h"
 #include "DemoSignal.h"
 
 #include "Core/PluginProcessor.h"
@@ -17,8 +18,7 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int repitch = 0, fade = 1, jump = 2;
-const char* const styleNames[] { "Repitch", "Fade", "Jump" };
+constexpr auto repitch = DelayTimeMode::repitch, fade = DelayTimeMode::fade, jump = DelayTimeMode::jump;
 
 struct Audio
 {
@@ -98,10 +98,10 @@ protected:
 
     // A wet-only echo of one delay with nothing else in the wet signal: no
     // feedback, no reverb, no tone section and the default taps off.
-    static std::vector<juce::String> plainEcho (double delayMs, int style)
+    static std::vector<juce::String> plainEcho (double delayMs, DelayTimeMode style)
     {
         std::vector<juce::String> args { "--set", "syncEnabled=off", "--set", "delayTimeMs=" + juce::String (delayMs),
-                                         "--set", "delayTimeMode=" + juce::String (styleNames[style]),
+                                         "--set", "delayTimeMode=" + juce::String (delayTimeModeName (style)),
                                          "--set", "feedback=0", "--set", "dryWet=1", "--set", "reverbOn=off", "--set", "toneOn=off" };
         for (int tap = 1; tap <= 8; ++tap)
             args.insert (args.end(), { "--tap", juce::String (tap) + "=off,0,0,0" });
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P (SixteenAndTwentyFour, IntegerOutput, testing::Values (
 // reads back exactly, so every wet sample tells the delay it was read at:
 // delay(n) = n - rampStart - wet(n) / slope. The right input is one impulse,
 // heard during the change once (Repitch, Jump) or from both positions (Fade).
-class DelayChangeDuringTheRender : public RenderEndToEnd, public testing::WithParamInterface<int>
+class DelayChangeDuringTheRender : public RenderEndToEnd, public testing::WithParamInterface<DelayTimeMode>
 {
 protected:
     static constexpr float slope = 1.0e-5f;
@@ -321,7 +321,7 @@ TEST_P (DelayChangeDuringTheRender, TakesEffectAtTheFirstBlockBoundaryAfterItsTi
 }
 
 INSTANTIATE_TEST_SUITE_P (AllStyles, DelayChangeDuringTheRender, testing::Values (repitch, fade, jump),
-                          [] (const auto& info) { return std::string (styleNames[info.param]); });
+                          [] (const auto& info) { return std::string (delayTimeModeName (info.param)); });
 
 //==============================================================================
 TEST_F (RenderEndToEnd, DemoNeedsNoInputFile)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/TapValues.h"
+#include "Engine/TapValues.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,9 +3,9 @@
 #include <array>
 
 // The extra echo taps: how many there are, the four values of one, and the
-// pattern every new instance starts with. The tap store, the engine's block
-// snapshot, the preset manager, the factory bank, the timeline and the
-// renderer all use these.
+// pattern every new instance starts with. The engine takes the taps in this
+// form once per block; the tap store, the preset manager, the factory bank,
+// the timeline and the renderer, which build on the engine, use it too.
 inline constexpr int numTaps = 8;
 
 struct TapValues
