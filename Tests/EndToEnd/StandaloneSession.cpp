@@ -130,7 +130,8 @@ void StandaloneSession::pressKeys (const juce::StringArray& keyNames)
 
 void StandaloneSession::typeText (const juce::String& text)
 {
-    runTool ({ "xdotool", "type", "--delay", juce::String (eventDelayMs), text });
+    // "--": text such as "-6 dB" is not an option.
+    runTool ({ "xdotool", "type", "--delay", juce::String (eventDelayMs), "--", text });
     settle (150);
 }
 
