@@ -650,6 +650,30 @@ TEST (PluginState, ValuesThatAreNotFiniteNumbersCountAsMissing)
     EXPECT_EQ (idsTried, 27 + 32);
 }
 
+// A host can set a parameter to NaN; the state then still holds a readable
+// value for it (its default), never an entry without one.
+TEST (PluginState, ASavedStateHoldsAFiniteValueForEveryParameter)
+{
+    KorvaneAudioProcessor processor;
+    for (const auto* id : { "dryWet", "feedback", "toneHz" })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    processor.parameters.getParameter ("drive")->setValueNotifyingHost (0.75f);
+
+    const auto document = documentOf (stateOf (processor));
+    ASSERT_NE (document, nullptr);
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        const auto* entry = entryWithId (*document, id);
+        ASSERT_NE (entry, nullptr) << id;
+        const auto text = entry->getStringAttribute ("value");
+        EXPECT_TRUE (text.isNotEmpty() && std::isfinite (text.getDoubleValue())) << id << " = '" << text << "'";
+    }
+
+    EXPECT_EQ (entryWithId (*document, "dryWet")->getDoubleAttribute ("value"), defaultRawValue (processor, "dryWet"));
+    EXPECT_NEAR (entryWithId (*document, "drive")->getDoubleAttribute ("value"), 0.75, 1.0e-6);
+}
+
 // One parser turns the 32 tap identifiers into (tap, field) for the tap
 // store, the preset manager and the renderer; nothing else is a tap field.
 TEST (TapIdentifiers, ParseExactlyTheThirtyTwoFields)

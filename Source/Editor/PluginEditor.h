@@ -177,6 +177,7 @@ private:
     void addCombo (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
     ToggleControl* addToggle (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
     void setReverbVariantOfLastEntry (ReverbVariant);
+    static void acceptOnlyNumbersInTextBox (juce::Slider&, const juce::RangedAudioParameter&);
     void addCaption (juce::Label&, const juce::String& caption);
 
     int layOutHeader();
