@@ -131,6 +131,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 
 KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 {
+    keyboardGuide.reset();
     stopTimer();
     setLookAndFeel (nullptr);
 }

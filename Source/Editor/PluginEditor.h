@@ -3,6 +3,7 @@
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
 #include "Controls/TapTimelineEditor.h"
+#include "Editor/KeyboardGuide.h"
 #include "Presets/PresetManager.h"
 #include "Style/KorvaneLookAndFeel.h"
 #include "UpdateCheck/UpdateChecker.h"
@@ -45,7 +46,10 @@ public:
     ~KorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
 
     static constexpr int windowWidth = 1084;
     static constexpr int windowHeight = 744;
@@ -131,6 +135,16 @@ public:
     // Makes the "Update Available" notice visible; it stays until the window
     // closes. The update check calls it when a newer version is published.
     void showUpdateNotice();
+
+    // Gives the keyboard focus to the first control of the tab order (the
+    // last one backwards), as the first Tab in a new window does; false when
+    // the window cannot take it.
+    bool moveFocusIntoWindow (bool forwards);
+
+    // The control the window outlines for keyboard users: the focused
+    // framework control (switch, button, combo box, knob); nullptr when the
+    // focus is elsewhere or on a control that outlines itself.
+    juce::Component* getFocusOutlinedComponent() const;
 
     // Preset bar.
     void refreshPresetCombo();
@@ -232,6 +246,8 @@ private:
     TitleTooltip timelineTitleTip;
 
     TapTimelineEditor timeline;
+
+    std::unique_ptr<KeyboardGuide> keyboardGuide;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
     std::unique_ptr<juce::AlertWindow> saveFailedMessage;
