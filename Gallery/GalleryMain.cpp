@@ -186,6 +186,16 @@ void saveTimelines (Gallery& gallery, KorvaneAudioProcessor& processor)
     }
 
     {
+        // Tap 8 at 1800 ms, later than the axis: on its right edge with the mark.
+        processor.setTapRawValue ("tap8Enabled", 1.0f);
+        processor.setTapRawValue ("tap8TimeMs", 1800.0f);
+        processor.setTapRawValue ("tap8Level", 0.85f);
+        TapTimelineEditor timeline (processor);
+        gallery.save ("timeline-tap-beyond-the-axis", timeline, { 0, 0, 1084, 218 }, 1084, 218);
+        processor.setTapRawValue ("tap8Enabled", 0.0f);
+    }
+
+    {
         for (int tap = 1; tap <= numTaps; ++tap)
             processor.setTapRawValue (TapIds::tapId (tap, "Enabled"), 0.0f);
 
@@ -566,6 +576,22 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
                 break;
             }
 
+        // The framework's controls, outlined by the window.
+        const auto firstOfKind = [&editor] (Editor::ControlKind kind) -> juce::Component*
+        {
+            for (const auto& entry : editor.getControlEntries())
+                if (auto* control = editor.getEntryComponents (entry).front(); entry.kind == kind && control->isEnabled())
+                    return control;
+            return nullptr;
+        };
+        focusTargets.emplace_back ("keyboard-focus-switch", firstOfKind (Editor::ControlKind::toggle));
+        focusTargets.emplace_back ("keyboard-focus-knob", firstOfKind (Editor::ControlKind::knob));
+        focusTargets.emplace_back ("keyboard-focus-mode", firstOfKind (Editor::ControlKind::comboBox));
+        focusTargets.emplace_back ("keyboard-focus-section-switch", editor.getSections()[1].bypassToggle);
+        focusTargets.emplace_back ("keyboard-focus-sync-lock", &timeline.getSyncLockToggle());
+        focusTargets.emplace_back ("keyboard-focus-preset-combo", &editor.getPresetCombo());
+        focusTargets.emplace_back ("keyboard-focus-preset-arrow", &editor.getNextPresetButton());
+
         for (const auto& [name, target] : focusTargets)
         {
             target->grabKeyboardFocus();
@@ -577,7 +603,7 @@ bool saveWindows (Gallery& gallery, bool hasDisplay)
             gallery.saveWindow (name, editor);
         }
 
-        if (focusTargets.size() != 3)
+        if (focusTargets.size() != 10)
         {
             std::cerr << "korvane-gallery: a control to focus is missing" << std::endl;
             allDone = false;

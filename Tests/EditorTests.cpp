@@ -293,6 +293,66 @@ TEST_F (EditorTest, ControlListInCreationOrder)
     }
 }
 
+// What a knob's text box does with what a user types: a number (with "k" or
+// the unit the value is shown in) is taken and clamped to the range; text
+// that gives no finite number leaves the knob as it was.
+TEST_F (EditorTest, KnobTextBoxesTakeNumbersWithUnitsAndIgnoreEverythingElse)
+{
+    struct Case
+    {
+        Entry knob;
+        juce::String parameterId;
+        float before;
+        const char* typed;
+        float expected; // raw
+    };
+    const Case cases[] {
+        // Numbers, with the unit or "k".
+        { toneKnob, ParamIDs::toneHz, 500.0f, "2k", 2000.0f },
+        { toneKnob, ParamIDs::toneHz, 500.0f, "2 kHz", 2000.0f },
+        { toneKnob, ParamIDs::toneHz, 500.0f, "3000hz", 3000.0f },
+        { toneKnob, ParamIDs::toneHz, 500.0f, " 1234 ", 1234.0f },
+        { glideKnob, ParamIDs::delayGlideMs, 30.0f, "300 ms", 300.0f },
+        { delayTimeKnob, ParamIDs::delayTimeMs, 350.0f, "1.5k", 1500.0f },
+        { outputKnob, ParamIDs::outputGainDb, 0.0f, "-6 dB", -6.0f },
+        { feedbackKnob, ParamIDs::feedback, 0.5f, "80%", 0.8f },
+        { feedbackKnob, ParamIDs::feedback, 0.5f, "80", 0.8f },
+        { dryWetKnob, ParamIDs::dryWet, 0.35f, "0.6", 0.6f },
+        // Finite numbers out of range clamp.
+        { outputKnob, ParamIDs::outputGainDb, 0.0f, "99", 12.0f },
+        { toneKnob, ParamIDs::toneHz, 500.0f, "1e9", 8000.0f },
+        { dryWetKnob, ParamIDs::dryWet, 0.35f, "-4", 0.0f },
+        // No finite number: nothing changes.
+        { feedbackKnob, ParamIDs::feedback, 0.8f, "nan", 0.8f },
+        { glideKnob, ParamIDs::delayGlideMs, 300.0f, "NaN0", 300.0f },
+        { toneKnob, ParamIDs::toneHz, 500.0f, "-nan", 500.0f },
+        { driveKnob, ParamIDs::drive, 0.6f, "inf", 0.6f },
+        { reverbSizeKnob, ParamIDs::reverbSize, 0.7f, "1,5", 0.7f },
+        { dryWetKnob, ParamIDs::dryWet, 0.6f, "loud", 0.6f },
+        { outputKnob, ParamIDs::outputGainDb, -3.0f, "", -3.0f },
+        { toneKnob, ParamIDs::toneHz, 500.0f, "2x", 500.0f },
+        { duckKnob, ParamIDs::duckAmount, 0.4f, "1e999", 0.4f },
+        { delayTimeKnob, ParamIDs::delayTimeMs, 350.0f, "300 dB", 350.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParameter (c.parameterId, c.before);
+        auto& slider = dynamic_cast<juce::Slider&> (controlOf (c.knob));
+        auto* textBox = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+        ASSERT_NE (textBox, nullptr);
+        ASSERT_EQ (slider.getValue(), UiTest::getRawParameter (processor, c.parameterId));
+
+        // As a user types and presses Return.
+        textBox->setText (c.typed, juce::sendNotificationSync);
+
+        const auto value = UiTest::getRawParameter (processor, c.parameterId);
+        EXPECT_NEAR (value, c.expected, 1.0e-3f * std::max (1.0f, std::abs (c.expected))) << captionOf (c.knob) << " typed '" << c.typed << "'";
+        EXPECT_EQ (textBox->getText(), slider.getTextFromValue (slider.getValue())) << "the box shows the value again";
+        EXPECT_FALSE (textBox->getText().containsIgnoreCase ("nan"));
+    }
+}
+
 TEST_F (EditorTest, ComboItemIdsAreChoiceIndexPlusOne)
 {
     struct Case

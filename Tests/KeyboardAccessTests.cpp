@@ -5,6 +5,8 @@
 #include "Style/KorvaneColours.h"
 #include "UiTestSupport.h"
 
+#include "MessageLoop.h"
+
 namespace
 {
 using Editor = KorvaneAudioProcessorEditor;
@@ -307,4 +309,169 @@ TEST_F (OnScreenTest, AddingATapFromTheKeyboardMovesTheFocusOntoItAndDeletingItB
     EXPECT_FALSE (timeline.getTap (slot).enabled);
     EXPECT_FALSE (element.isVisible());
     EXPECT_TRUE (timeline.hasKeyboardFocus (false));
+}
+
+//==============================================================================
+// A new window and the first Tab; Space on buttons; the outline on every control.
+
+namespace
+{
+void dropKeyboardFocus()
+{
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        focused->giveAwayKeyboardFocus();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+}
+
+// A key as the window system delivers it: to the focused component, or with
+// nothing focused to the window's top-level component.
+bool pressKey (juce::Component& window, const juce::KeyPress& key)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && peer->handleKeyPress (key);
+}
+
+const juce::KeyPress tab { juce::KeyPress::tabKey };
+const juce::KeyPress shiftTab { juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0 };
+const juce::KeyPress space { juce::KeyPress::spaceKey };
+const juce::KeyPress returnKey { juce::KeyPress::returnKey };
+} // namespace
+
+// In the Standalone and in hosts the editor sits inside a window of theirs;
+// the gallery and these tests put it on the desktop itself.
+TEST_F (KeyboardAccessTest, TheFirstTabInANewWindowEntersItAtTheFirstOrLastControl)
+{
+    juce::Component hostWindow;
+    hostWindow.setSize (Editor::windowWidth, Editor::windowHeight + 40);
+
+    for (const auto hosted : { false, true })
+    {
+        SCOPED_TRACE (hosted ? "inside a host's window" : "on the desktop");
+        editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings::offline (presets.root));
+        auto& window = hosted ? hostWindow : static_cast<juce::Component&> (*editor);
+        if (hosted)
+        {
+            hostWindow.addAndMakeVisible (*editor);
+            editor->setTopLeftPosition (0, 40);
+        }
+        window.addToDesktop (0);
+        window.setVisible (true);
+        if (! window.isShowing())
+            GTEST_SKIP() << "no display";
+
+        const auto order = editor->createKeyboardFocusTraverser()->getAllComponents (editor.get());
+        ASSERT_FALSE (order.empty());
+
+        // With nothing focused, or with the window itself focused (as after
+        // its activation or a click on its background).
+        for (const auto windowFocused : { false, true })
+            for (const auto& [key, expected] : { std::pair { tab, order.front() }, std::pair { shiftTab, order.back() } })
+            {
+                dropKeyboardFocus();
+                if (windowFocused)
+                {
+                    editor->grabKeyboardFocus();
+                    ASSERT_TRUE (editor->hasKeyboardFocus (false));
+                    EXPECT_EQ (editor->getFocusOutlinedComponent(), nullptr);
+                }
+                EXPECT_TRUE (pressKey (window, key));
+                EXPECT_TRUE (expected->hasKeyboardFocus (false)) << "focus on " << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                                                                                          ? juce::Component::getCurrentlyFocusedComponent()->getTitle()
+                                                                                          : juce::String ("nothing"));
+            }
+
+        // From there on the framework moves it along the window's order.
+        dropKeyboardFocus();
+        pressKey (window, tab);
+        pressKey (window, tab);
+        EXPECT_TRUE (order[1]->hasKeyboardFocus (false));
+
+        window.removeFromDesktop();
+        if (hosted)
+            hostWindow.removeChildComponent (editor.get());
+        editor.reset();
+    }
+}
+
+TEST_F (OnScreenTest, SpaceAndReturnBothPressTheFocusedSwitchOrButton)
+{
+    if (! editor->isShowing())
+        GTEST_SKIP() << "no display";
+
+    auto& timeline = editor->getTimeline();
+    std::vector<juce::Button*> switches { editor->getSyncToggle(), editor->getReverbModeToggle(), &timeline.getSyncLockToggle() };
+    for (int section = 1; section <= 3; ++section)
+        switches.push_back (editor->getSections()[(size_t) section].bypassToggle);
+    for (const auto& entry : editor->getControlEntries())
+        if (entry.kind == Editor::ControlKind::toggle)
+            switches.push_back (dynamic_cast<juce::Button*> (editor->getEntryComponents (entry).front()));
+
+    const auto runUntil = [] (const std::function<bool()>& done) { return runMessageLoopUntil (done, 2000); };
+
+    for (auto* button : switches)
+    {
+        ASSERT_NE (button, nullptr);
+        const auto name = button->getTitle().isNotEmpty() ? button->getTitle() : button->getButtonText();
+        // Sync off keeps DELAY TIME enabled; the bypass switches are on.
+        button->grabKeyboardFocus();
+        ASSERT_TRUE (button->hasKeyboardFocus (false)) << name;
+
+        for (const auto& key : { space, returnKey })
+        {
+            const auto before = button->getToggleState();
+            EXPECT_TRUE (pressKey (*editor, key)) << name;
+            EXPECT_TRUE (runUntil ([&] { return button->getToggleState() != before; })) << name << " with " << key.getTextDescription();
+        }
+    }
+
+    // The preset arrows step the preset with either key.
+    auto& combo = editor->getPresetCombo();
+    for (auto* arrow : { static_cast<juce::Button*> (&editor->getNextPresetButton()), static_cast<juce::Button*> (&editor->getPrevPresetButton()) })
+        for (const auto& key : { space, returnKey })
+        {
+            arrow->grabKeyboardFocus();
+            const auto before = combo.getText();
+            EXPECT_TRUE (pressKey (*editor, key));
+            EXPECT_TRUE (runUntil ([&] { return combo.getText() != before; })) << arrow->getTitle() << " with " << key.getTextDescription();
+        }
+}
+
+// Every stop of the tab order shows that it has the focus, inside its own
+// bounds, and the picture returns when the focus moves on.
+TEST_F (OnScreenTest, EveryControlTheTabKeyReachesShowsTheFocus)
+{
+    if (! editor->isShowing())
+        GTEST_SKIP() << "no display";
+
+    dropKeyboardFocus();
+    const auto unfocused = UiTest::paintToImage (*editor);
+    const auto order = editor->createKeyboardFocusTraverser()->getAllComponents (editor.get());
+
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        ASSERT_TRUE (pressKey (*editor, tab));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        // A knob's text box opens an editor of its own when tabbed into.
+        const auto* stop = order[i];
+        EXPECT_TRUE (focused == stop || stop->isParentOf (focused)) << i << ": " << stop->getTitle();
+
+        const auto picture = UiTest::paintToImage (*editor);
+        const auto area = editor->getLocalArea (stop, stop->getLocalBounds()).expanded (1).getIntersection (editor->getLocalBounds());
+        int changed = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                changed += unfocused.getPixelAt (x, y) != picture.getPixelAt (x, y) ? 1 : 0;
+
+        const auto name = stop->getTitle().isNotEmpty() ? stop->getTitle() : juce::String (typeid (*stop).name());
+        EXPECT_GT (changed, 12) << i << ": " << name << " shows no focus";
+    }
+
+    dropKeyboardFocus();
+    const auto after = UiTest::paintToImage (*editor);
+    int traces = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            traces += after.getPixelAt (x, y) != unfocused.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (traces, 0);
 }

@@ -397,7 +397,11 @@ TEST (PluginState, TapEntryRules)
         { "<PARAM id=\"tap3Level\"/>", "tap3Level", 0.0f, "a missing value reads as 0" },
         { "<PARAM id=\"tap1Enabled\"/>", "tap1Enabled", 0.0f, "a missing value switches the tap off" },
         { "<PARAM id=\"tap2Pan\" value=\"0.25xyz\"/>", "tap2Pan", 0.25f, "a value is read up to the first non-number" },
-        { "<PARAM id=\"tap4TimeMs\" value=\"5000\"/>", "tap4TimeMs", 5000.0f, "values are stored unclamped" },
+        { "<PARAM id=\"tap4TimeMs\" value=\"5000\"/>", "tap4TimeMs", 2000.0f, "times are clamped to 0..2000 ms" },
+        { "<PARAM id=\"tap4TimeMs\" value=\"-50\"/>", "tap4TimeMs", 0.0f, "negative times are clamped to 0" },
+        { "<PARAM id=\"tap5Level\" value=\"12\"/>", "tap5Level", 1.0f, "levels are clamped to 0..1" },
+        { "<PARAM id=\"tap1Level\" value=\"-3\"/>", "tap1Level", 0.0f, "negative levels are clamped to 0" },
+        { "<PARAM id=\"tap2Pan\" value=\"7\"/>", "tap2Pan", 1.0f, "pans are clamped to -1..1" },
         { "<PARAM ID=\"tap5Level\" value=\"0.9\"/>", "tap5Level", 0.32f, "attribute names are exact: no id, ignored" },
         { "<PARAM id=\"Tap5Level\" value=\"0.9\"/>", "tap5Level", 0.32f, "identifiers are exact" },
         { "<Entry id=\"tap5Level\" value=\"0.9\"/>", "tap5Level", 0.32f, "only PARAM children are read" },
@@ -650,6 +654,30 @@ TEST (PluginState, ValuesThatAreNotFiniteNumbersCountAsMissing)
     }
 
     EXPECT_EQ (idsTried, 27 + 32);
+}
+
+// A host can set a parameter to NaN; the state then still holds a readable
+// value for it (its default), never an entry without one.
+TEST (PluginState, ASavedStateHoldsAFiniteValueForEveryParameter)
+{
+    KorvaneAudioProcessor processor;
+    for (const auto* id : { "dryWet", "feedback", "toneHz" })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    processor.parameters.getParameter ("drive")->setValueNotifyingHost (0.75f);
+
+    const auto document = documentOf (stateOf (processor));
+    ASSERT_NE (document, nullptr);
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        const auto* entry = entryWithId (*document, id);
+        ASSERT_NE (entry, nullptr) << id;
+        const auto text = entry->getStringAttribute ("value");
+        EXPECT_TRUE (text.isNotEmpty() && std::isfinite (text.getDoubleValue())) << id << " = '" << text << "'";
+    }
+
+    EXPECT_EQ (entryWithId (*document, "dryWet")->getDoubleAttribute ("value"), defaultRawValue (processor, "dryWet"));
+    EXPECT_NEAR (entryWithId (*document, "drive")->getDoubleAttribute ("value"), 0.75, 1.0e-6);
 }
 
 // One parser turns the 32 tap identifiers into (tap, field) for the tap

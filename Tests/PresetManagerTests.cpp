@@ -34,7 +34,10 @@ TEST_F (PresetManagerTest, NormalizedValueRules)
     struct Case { const char* id; float value; float expected; const char* why; };
     const Case cases[] {
         { "tap1TimeMs", 750.0f, 0.5f, "tap times over the 1500 ms timeline" },
-        { "tap2TimeMs", 3000.0f, 2.0f, "tap times beyond the timeline exceed 1" },
+        { "tap2TimeMs", 1800.0f, 1.2f, "tap times beyond the timeline exceed 1" },
+        { "tap2TimeMs", 3000.0f, 2000.0f / 1500.0f, "as the store holds them: clamped to 2000 ms" },
+        { "tap4Level", 12.0f, 1.0f, "levels as stored: clamped to 1" },
+        { "tap3Pan", 7.0f, 1.0f, "pans as stored: clamped to full right" },
         { "tap3Pan", -1.0f, 0.0f, "full left" },
         { "tap3Pan", 1.0f, 1.0f, "full right" },
         { "tap4Level", 0.3f, 0.3f, "levels unchanged" },
@@ -197,6 +200,31 @@ TEST_F (PresetManagerTest, PartialUserPresetLoadsItsValuesOnly)
     // make the preset read as modified.
     EXPECT_FALSE (manager->isDirty());
     setRawParameter (processor, "feedback", 0.5f);
+    EXPECT_TRUE (manager->isDirty());
+}
+
+// A shared preset file can hold any number; the taps take the nearest value
+// in range, and the preset still reads as loaded (no Save button).
+TEST_F (PresetManagerTest, TapValuesOutOfRangeAreClampedAndThePresetStaysRecognised)
+{
+    writePresetFile ("wild.xml", "<KorvanePreset name=\"Wild\">"
+                                 "<PARAM id=\"tap5Level\" value=\"12\"/>"
+                                 "<PARAM id=\"tap1Level\" value=\"-3\"/>"
+                                 "<PARAM id=\"tap1TimeMs\" value=\"99999\"/>"
+                                 "<PARAM id=\"tap4TimeMs\" value=\"-50\"/>"
+                                 "<PARAM id=\"tap2Pan\" value=\"7\"/>"
+                                 "</KorvanePreset>");
+    auto manager = makeManager();
+    ASSERT_TRUE (manager->loadPreset ("Wild"));
+
+    const std::pair<const char*, float> expected[] {
+        { "tap5Level", 1.0f }, { "tap1Level", 0.0f }, { "tap1TimeMs", 2000.0f }, { "tap4TimeMs", 0.0f }, { "tap2Pan", 1.0f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_EQ (processor.getTapRawValue (id), value) << id;
+
+    EXPECT_FALSE (manager->isDirty());
+    processor.setTapRawValue ("tap5Level", 0.5f);
     EXPECT_TRUE (manager->isDirty());
 }
 

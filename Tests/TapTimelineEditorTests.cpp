@@ -273,31 +273,38 @@ TEST_F (TapTimelineEditorTest, RemoveButtonsWinOverAnEarlierTapsMarker)
     EXPECT_EQ (timeline.getDraggingTap(), -1);
 }
 
-TEST_F (TapTimelineEditorTest, ATapWithoutAPositionIsNeverHit)
+// A state or preset file can hold "nan" or "inf" for a tap; the store never
+// takes them, so every tap the timeline shows has a position to grab it by.
+TEST_F (TapTimelineEditorTest, ValuesThatAreNotNumbersNeverLeaveATapWithoutAPosition)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto infinity = std::numeric_limits<float>::infinity();
 
-    struct Case { float timeMs, level; const char* what; };
+    struct Case { float timeMs, level; float shownTimeMs, shownLevel; const char* what; };
     const Case cases[] = {
-        { nan, 0.5f, "time NaN" },          { 700.0f, nan, "level NaN" },     { -nan, -nan, "both -NaN" },
-        { infinity, 0.5f, "time infinite" }, { 700.0f, -infinity, "level -infinite" },
+        { nan, 0.8f, 300.0f, 0.8f, "a NaN time keeps the time" },
+        { 700.0f, nan, 700.0f, 0.5f, "a NaN level keeps the level" },
+        { -nan, -nan, 300.0f, 0.5f, "both -NaN" },
+        { infinity, 0.5f, 2000.0f, 0.5f, "an infinite time is the longest" },
+        { 700.0f, -infinity, 700.0f, 0.0f, "a level of -infinity is 0" },
     };
     setSyncLock (false);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        storeOnly ({ { 0, { true, c.timeMs, c.level, 0.0f } } });
+        storeOnly ({ { 0, { true, 300.0f, 0.5f, 0.0f } } });
+        storeTap (0, { true, c.timeMs, c.level, 0.0f });
+        timeline.refreshFromParameters();
 
-        // Anywhere on the plot, even where its marker would be: a new tap.
-        press (pointFor (700.0f, 0.5f));
+        EXPECT_EQ (timeline.getTap (0).timeMs, c.shownTimeMs);
+        EXPECT_EQ (timeline.getTap (0).level, c.shownLevel);
+        EXPECT_TRUE (timeline.getTapElement (0).isVisible());
+
+        press (timeline.getMarkerCentre (0));
+        EXPECT_EQ (timeline.getDraggingTap(), 0);
         release();
-
-        EXPECT_TRUE (stored (0).enabled);
-        EXPECT_TRUE (stored (1).enabled);
-        EXPECT_NEAR (stored (1).timeMs, 700.0f, 0.01f);
-        EXPECT_EQ (countStoredEnabled(), 2);
+        EXPECT_EQ (countStoredEnabled(), 1);
     }
 }
 
@@ -761,6 +768,120 @@ TEST_F (TapTimelineEditorTest, ARemoveButtonMovedOffTheHeaderIsDrawnWhereItIsHit
     EXPECT_TRUE (UiTest::coloursNearlyEqual (UiTest::pixelAt (image, button + juce::Point<float> (0.0f, -28.0f)), KorvaneColours::panelBg));
 }
 
+// Only the left button edits: the right one is for context menus, and a
+// right-click meant for one must not add, grab, remove or clear anything.
+TEST_F (TapTimelineEditorTest, OtherButtonsThanTheLeftOneEditNothing)
+{
+    setSyncLock (false);
+    storeOnly ({ { 0, { true, 500.0f, 0.5f, 0.0f } }, { 1, { true, 1000.0f, 0.8f, 0.2f } } });
+    const auto before = storedTaps();
+
+    const juce::Point<float> places[] {
+        timeline.getTrashBounds().getCentre(),
+        timeline.getDiceBounds().getCentre(),
+        pointFor (750.0f, 0.3f),                  // empty plot
+        timeline.getMarkerCentre (0),             // a marker
+        timeline.getRemoveButtonCentre (1),       // a remove button
+    };
+
+    for (const auto& buttons : { UiTest::rightButton, UiTest::middleButton })
+        for (const auto& place : places)
+        {
+            timeline.mouseDown (UiTest::mouseEventAt (timeline, place, buttons));
+            timeline.mouseDrag (UiTest::mouseEventAt (timeline, place + juce::Point<float> (40.0f, 20.0f), buttons));
+            timeline.mouseUp (UiTest::mouseEventAt (timeline, place, {}));
+            EXPECT_EQ (storedTaps(), before) << place.toString();
+            EXPECT_EQ (timeline.getDraggingTap(), -1);
+        }
+
+    // The left button still does all of it.
+    press (pointFor (750.0f, 0.3f));
+    release();
+    EXPECT_EQ (countStoredEnabled(), 3);
+    press (timeline.getTrashBounds().getCentre());
+    EXPECT_EQ (countStoredEnabled(), 0);
+}
+
+//==============================================================================
+// Taps later than the axis (1500 .. 2000 ms)
+
+TEST_F (TapTimelineEditorTest, ATapBeyondTheAxisStandsOnItsRightEdgeAndOnlyItCarriesTheMark)
+{
+    struct Case
+    {
+        float timeMs;
+        bool beyond;
+        float markerX; // in ms along the axis
+    };
+    const Case cases[] { { 1800.0f, true, 1500.0f }, { 2000.0f, true, 1500.0f }, { 1500.5f, true, 1500.0f },
+                         { 1500.0f, false, 1500.0f }, { 1400.0f, false, 1400.0f }, { 0.0f, false, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        storeOnly ({ { 4, { true, c.timeMs, 0.5f, 0.0f } } });
+        SCOPED_TRACE (c.timeMs);
+        EXPECT_EQ (timeline.isBeyondAxis (4), c.beyond);
+        EXPECT_EQ (timeline.getMarkerCentre (4), pointFor (c.markerX, 0.5f));
+        EXPECT_TRUE (timeline.getTapElement (4).isVisible());
+
+        // Beyond the axis its "x" goes to the left of the marker, inside the
+        // timeline; within the axis it stays where it always was.
+        const auto cross = timeline.getRemoveButtonCentre (4);
+        EXPECT_EQ (cross, pointFor (c.markerX, 0.5f) + juce::Point<float> (c.beyond ? -14.0f : 14.0f, -14.0f));
+        if (c.beyond)
+            EXPECT_LT (cross.x + TapTimelineEditor::removeHitRadius, (float) timeline.getWidth());
+    }
+}
+
+TEST_F (TapTimelineEditorTest, TheBeyondTheAxisMarkIsDrawnInsideTheMarker)
+{
+    // The same tap at the end of the axis and beyond it: the pictures differ
+    // only inside the marker, where the mark is.
+    storeOnly ({ { 4, { true, 1500.0f, 0.5f, 0.0f } } });
+    const auto atEnd = UiTest::paintToImage (timeline);
+    storeOnly ({ { 4, { true, 1800.0f, 0.5f, 0.0f } } });
+    const auto beyond = UiTest::paintToImage (timeline);
+
+    const auto marker = juce::Rectangle<float> (22.0f, 22.0f).withCentre (timeline.getMarkerCentre (4));
+    const auto crossAtEnd = juce::Rectangle<float> (12.0f, 12.0f).withCentre (pointFor (1500.0f, 0.5f) + juce::Point<float> (14.0f, -14.0f));
+    const auto crossBeyond = juce::Rectangle<float> (12.0f, 12.0f).withCentre (timeline.getRemoveButtonCentre (4));
+    int changedInMarker = 0;
+    for (int y = 0; y < atEnd.getHeight(); ++y)
+        for (int x = 0; x < atEnd.getWidth(); ++x)
+        {
+            if (atEnd.getPixelAt (x, y) == beyond.getPixelAt (x, y))
+                continue;
+            const auto at = juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f);
+            if (marker.contains (at))
+                ++changedInMarker;
+            else
+                EXPECT_TRUE (crossAtEnd.contains (at) || crossBeyond.contains (at)) << x << ", " << y;
+        }
+    EXPECT_GT (changedInMarker, 10);
+}
+
+TEST_F (TapTimelineEditorTest, ATapBeyondTheAxisIsGrabbedOnTheEdgeDraggedIntoViewAndRemovedWithItsCross)
+{
+    setSyncLock (false);
+    storeOnly ({ { 6, { true, 1800.0f, 0.4f, -0.5f } } });
+
+    // A grab alone changes nothing: the tap keeps its time.
+    press (timeline.getMarkerCentre (6) + juce::Point<float> (3.0f, 2.0f));
+    EXPECT_EQ (timeline.getDraggingTap(), 6);
+    EXPECT_EQ (stored (6), (StoredTap { true, 1800.0f, 0.4f, -0.5f }));
+
+    dragTo (pointFor (1200.0f, 0.6f));
+    release();
+    EXPECT_NEAR (stored (6).timeMs, 1200.0f, 0.5f);
+    EXPECT_NEAR (stored (6).level, 0.6f, 0.01f);
+    EXPECT_FALSE (timeline.isBeyondAxis (6));
+
+    storeOnly ({ { 6, { true, 1800.0f, 0.4f, -0.5f } } });
+    press (timeline.getRemoveButtonCentre (6));
+    EXPECT_EQ (stored (6), (StoredTap { false, 1800.0f, 0.4f, -0.5f }));
+    EXPECT_EQ (timeline.getDraggingTap(), -1);
+}
+
 //==============================================================================
 // Keyboard and assistive technology
 
@@ -823,6 +944,13 @@ TEST_F (TapTimelineEditorTest, KeyEditsStopAtTheEndsOfTheAxisLevelAndPan)
     timeline.keyPressedOnTap (1, Key (Key::downKey, ctrl, 0));
     timeline.keyPressedOnTap (1, Key (Key::leftKey, shiftCtrl, 0));
     EXPECT_EQ (stored (1), (StoredTap { true, 0.0f, 0.0f, -1.0f }));
+
+    // A tap later than the axis steps from its own time and goes no later.
+    storeOnly ({ { 2, { true, 1800.0f, 0.5f, 0.0f } } });
+    timeline.keyPressedOnTap (2, Key (Key::rightKey, noModifiers, 0));
+    EXPECT_EQ (stored (2).timeMs, 1800.0f);
+    timeline.keyPressedOnTap (2, Key (Key::leftKey, ctrl, 0));
+    EXPECT_EQ (stored (2).timeMs, 1790.0f);
 }
 
 TEST_F (TapTimelineEditorTest, WithSyncLockLeftAndRightGoToTheNeighbouringGridTimes)

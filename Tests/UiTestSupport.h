@@ -9,12 +9,13 @@
 // deliver them, parameter access in raw units, and pictures of a component.
 namespace UiTest
 {
+// With the left button down unless the modifiers name another button.
 inline juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers = {})
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(),
              position,
-             modifiers.withFlags (juce::ModifierKeys::leftButtonModifier),
+             modifiers.isAnyMouseButtonDown() ? modifiers : modifiers.withFlags (juce::ModifierKeys::leftButtonModifier),
              juce::MouseInputSource::defaultPressure,
              juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation,
@@ -30,6 +31,8 @@ inline juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float
 }
 
 inline const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
+inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+inline const juce::ModifierKeys middleButton { juce::ModifierKeys::middleButtonModifier };
 
 inline void setRawParameter (KorvaneAudioProcessor& processor, const juce::String& id, float rawValue)
 {

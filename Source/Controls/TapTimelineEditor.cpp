@@ -366,10 +366,14 @@ juce::Rectangle<float> TapTimelineEditor::getDiceBounds() const
 
 juce::Rectangle<int> TapTimelineEditor::getSyncLockBounds() const { return { getWidth() - 105, 8, 30, 16 }; }
 
+bool TapTimelineEditor::isBeyondAxis (int slot) const { return taps[(size_t) slot].timeMs > axisMaxMs; }
+
 juce::Point<float> TapTimelineEditor::getMarkerCentre (int slot) const
 {
+    // A tap later than the axis reaches (valid up to the longest delay) sits
+    // on its right edge, where it can still be seen, grabbed and removed.
     const auto& tap = taps[(size_t) slot];
-    return { timeToX (tap.timeMs), levelToY (tap.level) };
+    return { timeToX (juce::jmin (tap.timeMs, axisMaxMs)), levelToY (tap.level) };
 }
 
 bool TapTimelineEditor::reachesHeaderControl (juce::Point<float> centre, float radius) const
@@ -387,15 +391,17 @@ bool TapTimelineEditor::reachesHeaderControl (juce::Point<float> centre, float r
 juce::Point<float> TapTimelineEditor::getRemoveButtonCentre (int slot) const
 {
     const auto marker = getMarkerCentre (slot);
-    const auto aboveRight = marker + juce::Point<float> (removeButtonOffset, -removeButtonOffset);
+    // On the right edge there is no room to the right: the "x" goes to the left.
+    const auto dx = isBeyondAxis (slot) ? -removeButtonOffset : removeButtonOffset;
+    const auto above = marker + juce::Point<float> (dx, -removeButtonOffset);
 
     // A loud tap near the right end of the axis would put its "x" on the
     // trash, the dice or the Sync Lock switch, and a click meant to remove one
     // tap would clear or re-roll them all. There it goes below the marker.
-    if (reachesHeaderControl (aboveRight, removeHitRadius))
-        return marker + juce::Point<float> (removeButtonOffset, removeButtonOffset);
+    if (reachesHeaderControl (above, removeHitRadius))
+        return marker + juce::Point<float> (dx, removeButtonOffset);
 
-    return aboveRight;
+    return above;
 }
 
 void TapTimelineEditor::resized()
@@ -445,6 +451,10 @@ juce::Component& TapTimelineEditor::getDiceButton() const { return *diceButton; 
 
 void TapTimelineEditor::mouseDown (const juce::MouseEvent& e)
 {
+    // Only the left button edits; the others are left to context menus.
+    if (! e.mods.isLeftButtonDown())
+        return;
+
     mouseStep.emplace (processor.editHistory, juce::String(), tapScope);
     const auto position = e.position;
 
@@ -663,8 +673,9 @@ int TapTimelineEditor::addTapFromKeyboard()
 
 float TapTimelineEditor::keyStepTimeMs (float timeMs, int direction, bool coarse) const
 {
+    // A tap later than the axis steps from where it is rather than jumping to its end.
     if (! isSyncLockOn())
-        return juce::jlimit (0.0f, axisMaxMs, timeMs + (float) direction * (coarse ? keyTimeCoarseStepMs : keyTimeStepMs));
+        return juce::jlimit (0.0f, juce::jmax (axisMaxMs, timeMs), timeMs + (float) direction * (coarse ? keyTimeCoarseStepMs : keyTimeStepMs));
 
     // A 1 ms step would snap straight back: go to the neighbouring grid time
     // instead, which is where a drag with Sync Lock on can put the tap.
@@ -953,6 +964,9 @@ void TapTimelineEditor::paintTap (juce::Graphics& g, int slot)
     g.setColour (KorvaneColours::headerBg);
     g.drawEllipse (marker, 1.2f);
 
+    if (isBeyondAxis (slot))
+        paintBeyondAxisMark (g, centre);
+
     const auto removeCentre = getRemoveButtonCentre (slot);
     g.setColour (KorvaneColours::headerBg);
     g.fillEllipse (juce::Rectangle<float> (removeButtonDiameter, removeButtonDiameter).withCentre (removeCentre));
@@ -961,6 +975,23 @@ void TapTimelineEditor::paintTap (juce::Graphics& g, int slot)
     g.setColour (KorvaneColours::textSecondary);
     g.drawLine (removeCentre.x - arm, removeCentre.y - arm, removeCentre.x + arm, removeCentre.y + arm, 1.2f);
     g.drawLine (removeCentre.x - arm, removeCentre.y + arm, removeCentre.x + arm, removeCentre.y - arm, 1.2f);
+}
+
+void TapTimelineEditor::paintBeyondAxisMark (juce::Graphics& g, juce::Point<float> markerCentre)
+{
+    // A double chevron pointing right, inside the marker: the tap is later
+    // than the axis shows.
+    constexpr float halfHeight = 4.0f;
+    constexpr float depth = 3.5f;
+    g.setColour (KorvaneColours::headerBg);
+    for (const auto tipX : { markerCentre.x + 1.0f, markerCentre.x + 5.5f })
+    {
+        juce::Path chevron;
+        chevron.startNewSubPath (tipX - depth, markerCentre.y - halfHeight);
+        chevron.lineTo (tipX, markerCentre.y);
+        chevron.lineTo (tipX - depth, markerCentre.y + halfHeight);
+        g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
 }
 
 void TapTimelineEditor::paintEmptyHint (juce::Graphics& g)

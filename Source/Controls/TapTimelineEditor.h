@@ -16,7 +16,7 @@ class KorvaneAudioProcessor;
 // which each enabled tap is a marker (x: time, height: level, colour: pan).
 // Click empty space to add a tap, drag to move it (with shift held at the
 // grab: pan), its "x" removes it; the header has a trash, a dice and the
-// Sync Lock switch. A 33 ms timer sweeps a playhead at the main delay time and
+// Sync Lock switch. Only the left button edits. A 33 ms timer sweeps a playhead at the main delay time and
 // flashes a pulse up a tap's stem when the playhead passes it or its meter rises.
 // Taps are read from and written to the processor's tap store only.
 //
@@ -103,7 +103,10 @@ public:
     juce::Rectangle<float> getTrashBounds() const;
     juce::Rectangle<float> getDiceBounds() const;
     juce::Rectangle<int> getSyncLockBounds() const;
+    // A tap later than the axis (up to the longest delay) stands on the
+    // plot's right edge with a mark that says so.
     juce::Point<float> getMarkerCentre (int slot) const;
+    bool isBeyondAxis (int slot) const;
     // Up and to the right of the marker, or down and to the right where it
     // would otherwise reach one of the header's controls.
     juce::Point<float> getRemoveButtonCentre (int slot) const;
@@ -152,6 +155,7 @@ private:
     void paintGrid (juce::Graphics&);
     void paintPlayhead (juce::Graphics&);
     void paintTap (juce::Graphics&, int slot);
+    void paintBeyondAxisMark (juce::Graphics&, juce::Point<float> markerCentre);
     void paintEmptyHint (juce::Graphics&);
 
     KorvaneAudioProcessor& processor;

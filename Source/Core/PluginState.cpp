@@ -103,6 +103,19 @@ void removeNonFiniteEntries (juce::XmlElement& document)
         child = next;
     }
 }
+// A parameter that a host set to NaN would be written without a readable
+// value; it is saved at its default instead, as a restore would take it.
+void replaceNonFiniteValuesWithDefaults (const juce::AudioProcessorValueTreeState& parameters, juce::XmlElement& document)
+{
+    for (auto* entry : document.getChildIterator())
+    {
+        if (! isEntry (*entry) || valueOf (*entry).has_value())
+            continue;
+
+        if (auto* parameter = parameters.getParameter (idOf (*entry)))
+            entry->setAttribute (valueAttribute, (double) parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    }
+}
 } // namespace
 
 void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -113,6 +126,7 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (document == nullptr)
         return;
 
+    replaceNonFiniteValuesWithDefaults (parameters, *document);
     appendTapStates (*this, *document);
     copyXmlToBinary (*document, destData);
 }

@@ -6,8 +6,8 @@
 #include <atomic>
 
 // One extra echo tap in the store. Each field is its own atomic so that any
-// thread can read or write it without a lock; nothing here clamps, the
-// consumers do.
+// thread can read or write it without a lock. A field set by number is
+// clamped to its range, as the parameters are, and NaN never gets in.
 struct TapState
 {
     std::atomic<bool> enabled { false };
@@ -40,12 +40,15 @@ struct TapState
 
     void storeField (TapField field, float value) noexcept
     {
+        auto tap = load();
+        setFieldValue (tap, field, value);
+
         switch (field)
         {
-            case TapField::enabled: enabled = value > 0.5f; break;
-            case TapField::timeMs: timeMs = value; break;
-            case TapField::level: level = value; break;
-            case TapField::pan: pan = value; break;
+            case TapField::enabled: enabled = tap.enabled; break;
+            case TapField::timeMs: timeMs = tap.timeMs; break;
+            case TapField::level: level = tap.level; break;
+            case TapField::pan: pan = tap.pan; break;
         }
     }
 };

@@ -5,6 +5,7 @@
 
 #include "Core/ParamIDs.h"
 #include "Core/PluginProcessor.h"
+#include "Core/TypedNumber.h"
 #include "Style/KorvaneColours.h"
 
 namespace
@@ -70,6 +71,19 @@ void KorvaneAudioProcessorEditor::addCaption (juce::Label& label, const juce::St
     addAndMakeVisible (label);
 }
 
+// Replaces the attachment's reading of typed text, which takes "nan" for a
+// value and anything else for the minimum: text that gives no number leaves
+// the knob as it is, a number (with "k" or the unit the box shows) is clamped
+// to the range.
+void KorvaneAudioProcessorEditor::acceptOnlyNumbersInTextBox (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
+{
+    slider.valueFromTextFunction = [&slider, &parameter] (const juce::String& text)
+    {
+        const auto shown = slider.getTextFromValue (slider.getValue());
+        return (double) TypedNumber::typedRawValue (parameter, text, shown).value_or ((float) slider.getValue());
+    };
+}
+
 KorvaneAudioProcessorEditor::KnobControl* KorvaneAudioProcessorEditor::addKnob (const juce::String& parameterId, const juce::String& caption,
                                                                                int section, const juce::String& tooltip, int column)
 {
@@ -81,6 +95,7 @@ KorvaneAudioProcessorEditor::KnobControl* KorvaneAudioProcessorEditor::addKnob (
     addCaption (control->label, caption);
     control->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, parameterId,
                                                                                                    control->slider);
+    acceptOnlyNumbersInTextBox (control->slider, *processorRef.parameters.getParameter (parameterId));
 
     controlEntries.push_back ({ ControlKind::knob, (int) knobs.size(), section, column, ReverbVariant::always });
     knobs.push_back (std::move (control));

@@ -1,7 +1,48 @@
 // The window without a mouse: what each control is called to assistive
-// technology, and the order the tab key visits them in.
+// technology, the order the tab key visits them in, the first Tab of a new
+// window, the outline round the focused control, and Space on buttons.
 
 #include "Editor/PluginEditor.h"
+
+//==============================================================================
+bool KorvaneAudioProcessorEditor::moveFocusIntoWindow (bool forwards)
+{
+    return keyboardGuide != nullptr && keyboardGuide->moveFocusIntoWindow (forwards);
+}
+
+juce::Component* KorvaneAudioProcessorEditor::getFocusOutlinedComponent() const
+{
+    return keyboardGuide != nullptr ? keyboardGuide->getOutlinedComponent() : nullptr;
+}
+
+void KorvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (keyboardGuide != nullptr)
+        keyboardGuide->attachToWindow();
+}
+
+void KorvaneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (auto* outlined = getFocusOutlinedComponent(); outlined != nullptr && outlined->isShowing())
+        KorvaneLookAndFeel::drawKeyboardFocusOutline (g, getLocalArea (outlined, outlined->getLocalBounds()).toFloat());
+}
+
+bool KorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // Space presses the focused switch or button, as Return does and as in
+    // every desktop toolkit.
+    if (key.isKeyCode (juce::KeyPress::spaceKey) && ! key.getModifiers().isAnyModifierKeyDown())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (getCurrentlyFocusedComponent()); button != nullptr && isParentOf (button))
+        {
+            if (button->isEnabled())
+                button->triggerClick();
+            return true;
+        }
+    }
+
+    return false;
+}
 
 void KorvaneAudioProcessorEditor::setUpKeyboardAccess()
 {
@@ -51,4 +92,12 @@ void KorvaneAudioProcessorEditor::setUpKeyboardAccess()
 
     // Tab goes round the window rather than out into the host.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // The window itself takes the focus when it is activated or its
+    // background is clicked; otherwise the framework hands it to the first
+    // control, which then shows its outline and answers Space to a mouse user.
+    setWantsKeyboardFocus (true);
+
+    keyboardGuide = std::make_unique<KeyboardGuide> (*this);
+    keyboardGuide->attachToWindow();
 }

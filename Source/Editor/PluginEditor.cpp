@@ -145,6 +145,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 
 KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 {
+    keyboardGuide.reset();
     stopTimer();
     processorRef.editHistory.endGesturesLeftOpen();
     setLookAndFeel (nullptr);

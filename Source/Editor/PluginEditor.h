@@ -3,6 +3,7 @@
 #include "Controls/FilterTypeSelector.h"
 #include "Controls/LegendKnob.h"
 #include "Controls/TapTimelineEditor.h"
+#include "Editor/KeyboardGuide.h"
 #include "Editor/PollSnapshot.h"
 #include "Editor/PresetBarMenu.h"
 #include "Editor/WindowMenu.h"
@@ -58,7 +59,10 @@ public:
     ~KorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
 
     // The host's or the desktop's scale; the window multiplies it with the
     // user's window size.
@@ -174,6 +178,16 @@ public:
 
     WindowMenu& getWindowMenu() noexcept { return windowMenu; }
 
+    // Gives the keyboard focus to the first control of the tab order (the
+    // last one backwards), as the first Tab in a new window does; false when
+    // the window cannot take it.
+    bool moveFocusIntoWindow (bool forwards);
+
+    // The control the window outlines for keyboard users: the focused
+    // framework control (switch, button, combo box, knob); nullptr when the
+    // focus is elsewhere or on a control that outlines itself.
+    juce::Component* getFocusOutlinedComponent() const;
+
     // Preset bar.
     void refreshPresetCombo();
     void stepPreset (int delta);
@@ -239,6 +253,7 @@ private:
     void addCombo (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
     ToggleControl* addToggle (const juce::String& parameterId, const juce::String& caption, int section, const juce::String& tooltip, int column);
     void setReverbVariantOfLastEntry (ReverbVariant);
+    static void acceptOnlyNumbersInTextBox (juce::Slider&, const juce::RangedAudioParameter&);
     void addCaption (juce::Label&, const juce::String& caption);
 
     int layOutHeader();
@@ -305,6 +320,8 @@ private:
     WindowMenu windowMenu;
     std::unique_ptr<HistoryKeys> historyKeys;
     PollSnapshot pollSnapshot;
+
+    std::unique_ptr<KeyboardGuide> keyboardGuide;
 
     // Destroyed first: an open dialog closes without saving when the window goes.
     PresetBarMenu presetBarMenu;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 // The extra echo taps: how many there are, the four values of one, and the
 // pattern every new instance starts with. The engine takes the taps in this
@@ -27,6 +29,28 @@ enum class TapField
 
 inline constexpr std::array<TapField, 4> tapFields { TapField::enabled, TapField::timeMs, TapField::level, TapField::pan };
 
+// The range of each numeric field. Whatever sets a tap (the timeline, a
+// preset, a restored state, the renderer) ends up within them: the timeline
+// shows 0..1500 ms, the longest main delay is 2000 ms and the lines hold a
+// little more, so every time in range is heard.
+inline constexpr float minTapTimeMs = 0.0f, maxTapTimeMs = 2000.0f;
+inline constexpr float minTapLevel = 0.0f, maxTapLevel = 1.0f;
+inline constexpr float minTapPan = -1.0f, maxTapPan = 1.0f;
+
+// A numeric field's value limited to its range; enabled passes unchanged (it
+// is on above 0.5). NaN stays NaN: the setters keep the present value then.
+inline float clampedFieldValue (TapField field, float value) noexcept
+{
+    switch (field)
+    {
+        case TapField::enabled: return value;
+        case TapField::timeMs: return std::clamp (value, minTapTimeMs, maxTapTimeMs);
+        case TapField::level: return std::clamp (value, minTapLevel, maxTapLevel);
+        case TapField::pan: return std::clamp (value, minTapPan, maxTapPan);
+    }
+    return value;
+}
+
 // A field as a number: enabled reads as 1 or 0.
 inline float fieldValue (const TapValues& tap, TapField field) noexcept
 {
@@ -40,15 +64,20 @@ inline float fieldValue (const TapValues& tap, TapField field) noexcept
     return 0.0f;
 }
 
-// Sets a field from a number: enabled is on above 0.5. Nothing is clamped.
+// Sets a field from a number: enabled is on above 0.5 (NaN is off); the
+// others are clamped to their range, and NaN leaves them as they are.
 inline void setFieldValue (TapValues& tap, TapField field, float value) noexcept
 {
+    if (field != TapField::enabled && std::isnan (value))
+        return;
+
+    const auto clamped = clampedFieldValue (field, value);
     switch (field)
     {
-        case TapField::enabled: tap.enabled = value > 0.5f; break;
-        case TapField::timeMs: tap.timeMs = value; break;
-        case TapField::level: tap.level = value; break;
-        case TapField::pan: tap.pan = value; break;
+        case TapField::enabled: tap.enabled = clamped > 0.5f; break;
+        case TapField::timeMs: tap.timeMs = clamped; break;
+        case TapField::level: tap.level = clamped; break;
+        case TapField::pan: tap.pan = clamped; break;
     }
 }
 

@@ -56,11 +56,14 @@ float PresetManager::normalizedValue (const juce::String& id, float value) const
 {
     if (const auto tap = TapIds::parse (id))
     {
+        // As the store holds it: a preset's out-of-range tap still matches
+        // the clamped value it loaded.
+        const auto stored = clampedFieldValue (tap->field, value);
         if (tap->field == TapField::timeMs)
-            return value / tapTimelineWidthMs;
+            return stored / tapTimelineWidthMs;
         if (tap->field == TapField::pan)
-            return (value + 1.0f) * 0.5f;
-        return value;
+            return (stored + 1.0f) * 0.5f;
+        return stored;
     }
 
     if (auto* parameter = processor.parameters.getParameter (id))

@@ -45,6 +45,8 @@ juce::File StandaloneSession::standaloneProgram() { return juce::File (KORVANE_S
 
 juce::File StandaloneSession::getSettingsFile() const { return home.getChildFile (".config").getChildFile (programName + ".settings"); }
 
+// Pointer moves go without xdotool's --sync, which waits for good when the
+// pointer is already where it is sent; the settling after each step is enough.
 juce::String StandaloneSession::runTool (const juce::StringArray& arguments)
 {
     juce::ChildProcess tool;
@@ -97,25 +99,40 @@ bool StandaloneSession::open()
         return false;
     }
 
-    // The editor fills the window inside its border, below the title bar and
-    // the notice bar the Standalone may show.
+    // The window may still grow (the Standalone's notice bar comes a little
+    // later): wait until it keeps its place and size.
+    auto placed = findEditorOrigin();
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        settle (250);
+        const auto again = findEditorOrigin();
+        if (again == placed)
+            break;
+        placed = again;
+    }
+    editorOrigin = placed;
+    log << "editor at " << editorOrigin.toString() << "\n";
+
+    // What a window manager does for a new window: the pointer rests on it and
+    // it has the keyboard. Over the logo, where nothing reacts to the pointer.
+    runTool ({ "xdotool", "mousemove", juce::String (editorOrigin.x + 4), juce::String (editorOrigin.y + 4) });
+    runTool ({ "xdotool", "windowfocus", "--sync", windowId });
+    settle (800);
+    editorOrigin = findEditorOrigin();
+    return true;
+}
+
+juce::Point<int> StandaloneSession::findEditorOrigin()
+{
+    // The editor fills the window inside its border, at its bottom, below the
+    // title bar and the notice bar the Standalone may show.
     juce::StringPairArray geometry;
     for (const auto& line : juce::StringArray::fromLines (runTool ({ "xdotool", "getwindowgeometry", "--shell", windowId })))
         geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
 
-    const auto windowHeight = geometry["HEIGHT"].getIntValue();
     const auto border = (geometry["WIDTH"].getIntValue() - KorvaneAudioProcessorEditor::windowWidth) / 2;
-    editorOrigin = { geometry["X"].getIntValue() + border,
-                     geometry["Y"].getIntValue() + windowHeight - border - KorvaneAudioProcessorEditor::windowHeight };
-    log << "window " << windowId << " at " << geometry["X"] << ", " << geometry["Y"] << ", " << geometry["WIDTH"] << " x " << windowHeight
-        << "\n";
-
-    // What a window manager does for a new window: the pointer rests on it and
-    // it has the keyboard. Over the logo, where nothing reacts to the pointer.
-    runTool ({ "xdotool", "mousemove", "--sync", juce::String (editorOrigin.x + 4), juce::String (editorOrigin.y + 4) });
-    runTool ({ "xdotool", "windowfocus", "--sync", windowId });
-    settle (800);
-    return true;
+    return { geometry["X"].getIntValue() + border,
+             geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() - border - KorvaneAudioProcessorEditor::windowHeight };
 }
 
 juce::Point<int> StandaloneSession::toScreen (juce::Point<int> editorPosition) const { return editorOrigin + editorPosition; }
@@ -130,14 +147,15 @@ void StandaloneSession::pressKeys (const juce::StringArray& keyNames)
 
 void StandaloneSession::typeText (const juce::String& text)
 {
-    runTool ({ "xdotool", "type", "--delay", juce::String (eventDelayMs), text });
+    // "--": text such as "-6 dB" is not an option.
+    runTool ({ "xdotool", "type", "--delay", juce::String (eventDelayMs), "--", text });
     settle (150);
 }
 
 void StandaloneSession::click (juce::Point<int> editorPosition, Button button)
 {
     const auto at = toScreen (editorPosition);
-    runTool ({ "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+    runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y) });
     settle (100);
     runTool ({ "xdotool", "click", buttonNumber (button) });
     settle (150);
@@ -146,7 +164,7 @@ void StandaloneSession::click (juce::Point<int> editorPosition, Button button)
 void StandaloneSession::drag (juce::Point<int> from, juce::Point<int> to)
 {
     const auto start = toScreen (from);
-    runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y) });
+    runTool ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y) });
     settle (100);
     runTool ({ "xdotool", "mousedown", "1" });
     settle (100);
@@ -156,7 +174,7 @@ void StandaloneSession::drag (juce::Point<int> from, juce::Point<int> to)
     for (int i = 1; i <= steps; ++i)
     {
         const auto at = toScreen (from + (to - from) * i / steps);
-        runTool ({ "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+        runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y) });
         sleepMs (30);
     }
 

@@ -58,6 +58,7 @@ public:
 private:
     juce::String runTool (const juce::StringArray& arguments);
     std::optional<juce::String> findWindow();
+    juce::Point<int> findEditorOrigin();
     juce::Point<int> toScreen (juce::Point<int> editorPosition) const;
 
     juce::File home;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sndfile.h>
 
 namespace
@@ -689,6 +691,76 @@ INSTANTIATE_TEST_SUITE_P (
                            { "--preset-folder", "../blocker/presets", "in.wav", "out.wav", "--tail", "0", "--save-preset", "Lost" }, 1, {},
                            "wrote 'out.wav', but the preset was not saved", true }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+class TapsOutOfRange : public PresetOptions
+{
+protected:
+    // Mine's plain echo with tap 1 sounding as given.
+    void writeTapPreset (const juce::String& name, const juce::String& timeMs, const juce::String& level, const juce::String& pan)
+    {
+        writePreset (name + ".xml", name,
+                     plainEchoEntries() + "<PARAM id=\"tap1Enabled\" value=\"1\"/><PARAM id=\"tap1TimeMs\" value=\"" + timeMs
+                         + "\"/><PARAM id=\"tap1Level\" value=\"" + level + "\"/><PARAM id=\"tap1Pan\" value=\"" + pan + "\"/>");
+    }
+};
+} // namespace
+
+// A preset's tap beyond its ranges sounds as the nearest tap within them: no
+// louder than level 1, no further than full right, no later than 2000 ms.
+TEST_F (TapsOutOfRange, InAUserPresetSoundAsTheNearestValuesInRange)
+{
+    auto input = silence (2, 9600);
+    input.setSample (0, 1200, 0.5f);
+    input.setSample (1, 1200, 0.5f);
+    write ("in.wav", input);
+
+    struct Case
+    {
+        const char* name;
+        const char* timeMs;
+        const char* level;
+        const char* pan;
+    };
+    const Case beyond { "Beyond", "99999", "12", "7" };
+    const Case limits { "Limits", "2000", "1", "1" };
+    const Case below { "Below", "-50", "-3", "-7" };
+    const Case lowerLimits { "LowerLimits", "0", "0", "-1" };
+
+    std::map<juce::String, juce::AudioBuffer<float>> outputs;
+    for (const auto& c : { beyond, limits, below, lowerLimits })
+    {
+        writeTapPreset (c.name, c.timeMs, c.level, c.pan);
+        const auto output = juce::String (c.name) + ".wav";
+        const auto result = render ({ "in.wav", output, "--tail", "2.5", "--preset", c.name, "--preset-folder", presetFolder().getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
+        outputs[c.name] = read (output).buffer;
+    }
+
+    const auto sameSamples = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (! juce::exactlyEqual (a.getSample (channel, i), b.getSample (channel, i)))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE (sameSamples (outputs["Beyond"], outputs["Limits"]));
+    EXPECT_TRUE (sameSamples (outputs["Below"], outputs["LowerLimits"]));
+
+    // The tap at 2000 ms, full right, at level 1: the impulse again (within
+    // the interpolation's sample or two), on the right only.
+    const auto& heard = outputs["Limits"];
+    const auto tapIndex = 1200 + 96000;
+    ASSERT_GT (heard.getNumSamples(), tapIndex + 2);
+    const auto peak = peakIndex (heard, 1, 1200 + 4800 + 100);
+    EXPECT_NEAR (peak, tapIndex, 2);
+    EXPECT_GT (std::abs (heard.getSample (1, peak)), 0.25f);
+    EXPECT_LT (heard.getMagnitude (0, tapIndex - 50, 100), 1.0e-4f);
+}
 
 //==============================================================================
 namespace

@@ -26,11 +26,8 @@ inline constexpr double minBpm = 1.0, maxBpm = 999.0;
 inline constexpr double maxTailSeconds = 600.0;
 inline constexpr double maxChangeSeconds = 24.0 * 3600.0;
 inline constexpr int minBlockSize = 1, maxBlockSize = 16384;
-// Taps: the timeline shows 0..1500 ms, the longest main delay is 2000 ms and
-// the lines hold a little more, so 0..2000 ms is always heard where asked.
-inline constexpr float minTapTimeMs = 0.0f, maxTapTimeMs = 2000.0f;
-inline constexpr float minTapLevel = 0.0f, maxTapLevel = 1.0f;
-inline constexpr float minTapPan = -1.0f, maxTapPan = 1.0f;
+// Taps: the ranges the tap store holds them in.
+using ::minTapTimeMs, ::maxTapTimeMs, ::minTapLevel, ::maxTapLevel, ::minTapPan, ::maxTapPan;
 } // namespace Limits
 
 // One parameter set in its own units: milliseconds, hertz, decibels, an

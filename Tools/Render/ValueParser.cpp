@@ -2,6 +2,8 @@
 
 #include "NearestName.h"
 
+#include "Core/TypedNumber.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -85,44 +87,7 @@ Outcome<float> parseTapField (const juce::String& fieldName, const juce::String&
 } // namespace
 
 //==============================================================================
-std::optional<double> parseDecimal (const juce::String& input)
-{
-    const auto text = input.trim();
-    const auto length = text.length();
-    int i = 0;
-
-    if (i < length && (text[i] == '+' || text[i] == '-'))
-        ++i;
-
-    int mantissaDigits = 0;
-    while (i < length && isDigit (text[i]))
-        ++i, ++mantissaDigits;
-    if (i < length && text[i] == '.')
-        for (++i; i < length && isDigit (text[i]); ++i)
-            ++mantissaDigits;
-    if (mantissaDigits == 0)
-        return std::nullopt;
-
-    if (i < length && (text[i] == 'e' || text[i] == 'E'))
-    {
-        ++i;
-        if (i < length && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        int exponentDigits = 0;
-        while (i < length && isDigit (text[i]))
-            ++i, ++exponentDigits;
-        if (exponentDigits == 0)
-            return std::nullopt;
-    }
-
-    if (i != length)
-        return std::nullopt;
-
-    const auto value = text.getDoubleValue();
-    if (! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
+std::optional<double> parseDecimal (const juce::String& text) { return TypedNumber::parseDecimal (text); }
 
 std::optional<double> parseDecimalWithUnit (const juce::String& input, const juce::String& unit)
 {
