@@ -15,8 +15,11 @@ juce::Component* KorvaneAudioProcessorEditor::getFocusOutlinedComponent() const
     return keyboardGuide != nullptr ? keyboardGuide->getOutlinedComponent() : nullptr;
 }
 
+// Keys reach the focused component, or the top-level one when nothing has
+// the focus: the window's keys listen where they see both, whatever holds the window.
 void KorvaneAudioProcessorEditor::parentHierarchyChanged()
 {
+    windowMenu.listenToKeysOf (*getTopLevelComponent());
     if (keyboardGuide != nullptr)
         keyboardGuide->attachToWindow();
 }

@@ -92,8 +92,3 @@ std::unique_ptr<juce::AlertWindow> KorvaneAudioProcessorEditor::createDialog (co
 
     return std::make_unique<ScaledDialog> (title, message, juce::Component::getApproximateScaleFactorForComponent (this));
 }
-
-void KorvaneAudioProcessorEditor::parentHierarchyChanged()
-{
-    windowMenu.listenToKeysOf (*getTopLevelComponent());
-}

@@ -226,7 +226,6 @@ public:
 
 private:
     void timerCallback() override;
-    void parentHierarchyChanged() override;
 
     void applyWindowScale();
     void askLv2HostToFollow();
