@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Kept apart from the framework's headers: Xlib's macros clash with its names.
 #include "BareXServer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A bare X server (Xvfb without a window manager) lacks atoms that a window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // korvane-gallery: paints the plug-in's custom controls and the look-and-feel's
 // standard controls at the sizes the window gives them, and the whole window
 // ("window-*.png", at its real size) in the states a user meets, into PNG

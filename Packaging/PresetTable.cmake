@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The README's table of factory presets, kept between two marker lines.
 #   cmake -DMODE=generate -DGENERATOR=<korvane-preset-table> -DTABLE=<file> -P PresetTable.cmake
 #   cmake -DMODE=check    -DREADME=<README.md> -DTABLE=<file> -P PresetTable.cmake

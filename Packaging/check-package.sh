@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds the Debian package from a build folder, installs it with dpkg into a
 # throw-away root and checks it: its control fields, that it holds exactly the
 # expected files and each equals what the build made, that the installed

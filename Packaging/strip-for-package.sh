@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Strips a binary as Debian packages keep them: no symbol tables, no debug
 # information, no .comment or .note sections; shared objects keep only what
 # their dynamic linking needs. The build's own copies stay as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "EngineRig.h"
 #include "Engine/FastTanh.h"
 #include "ProcessorHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The user presets as a library: how they are listed, recognised, named,
 // renamed, deleted, imported and exported.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Counts heap allocations and lock acquisitions made by the current thread
 // while a probe is armed, by replacing the global allocator and interposing
 // the pthread locking entry points that std::mutex and the framework's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Shared by every script: where things live and how CMake is called.
 root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 juce_dir="${KORVANE_JUCE_DIR:-${KORVANE_DEPS_DIR:-$root_dir/.deps}/juce}"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Fetches the two Saira Condensed fonts the plug-in embeds, and their licence
 # (SIL Open Font License 1.1), into Resources/. They come from the font's npm
 # publication through npm itself, so whatever registry, mirror or proxy the

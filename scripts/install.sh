@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds Korvane (VST3, LV2, Standalone and korvane-render with its manual
 # page), installs the plug-ins into the user's plug-in folders and renders a
 # short demo through the plug-in. Running it again only rebuilds what changed.

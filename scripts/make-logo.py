@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Draws the Korvane logo into Resources/logo.png.
 
 The mark is a "K" in the warm accent with three echo arcs in the cool accent

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds the Debian package of Korvane (the VST3 and LV2 plug-ins, the
 # Standalone as korvane, korvane-render and its manual page, all under /usr)
 # from the release build, and says where it is. Running it again only

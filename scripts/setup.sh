@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs everything the build, the package and the tests need on a Debian 12
 # machine: the toolchain and libraries from Debian's archive, and JUCE 8 as the
 # source package of Debian's trixie suite, fetched from the Debian mirror the

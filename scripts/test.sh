@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds and runs every test with CTest: once in a release build (which also
 # builds the plug-in formats and the benchmark), and once with
 # AddressSanitizer and UndefinedBehaviorSanitizer.

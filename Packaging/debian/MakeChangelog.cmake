@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Compresses the package's changelog as Debian keeps it, after checking that
 # its newest entry is the version being built.
 #   cmake -DCHANGELOG=... -DVERSION=... -DOUTPUT=... -P MakeChangelog.cmake

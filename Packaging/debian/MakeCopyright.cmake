@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Writes the package's copyright file (Debian's machine-readable format) from
 # its template, with the full texts of the project's licence and the fonts'
 # put in as the format wants them: each line indented by one space, an empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The section controls of the window: creation, placement inside the
 // sections, and the dimming of what a bypass or Sync makes irrelevant.
 

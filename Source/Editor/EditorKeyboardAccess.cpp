@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The window without a mouse: what each control is called to assistive
 // technology, the order the tab key visits them in, the first Tab of a new
 // window, the outline round the focused control, and Space on buttons.

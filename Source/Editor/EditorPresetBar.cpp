@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The preset bar of the window: the list of factory and user presets, the
 // arrows that step through them, and saving the present settings under a name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Undo and redo in the window: the keys, the entries a context menu shows,
 // and keeping the window in step after a step is undone or redone.
 

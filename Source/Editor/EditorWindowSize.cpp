@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The window's size and the user's settings that go with every window: the
 // framework's own editor scaling carries the size into the drawing, the mouse
 // and the host's frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Settings/UserSettings.h"
 
 #include "Core/Utf8Validation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Undo/HistoryKeys.h"
 
 HistoryKeys::HistoryKeys (juce::Component& windowToServe, std::function<void()> undoToRun, std::function<void()> redoToRun)

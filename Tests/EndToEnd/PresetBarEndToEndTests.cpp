@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The preset bar used with real clicks and keys: saving under a typed name,
 // and renaming through the preset list's context menu.
 

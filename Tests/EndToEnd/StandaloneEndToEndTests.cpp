@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The built Standalone driven with real key presses and clicks; what it saved
 // on closing is read back.
 

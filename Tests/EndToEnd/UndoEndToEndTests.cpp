@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Undo in the built Standalone, through real key presses.
 
 #include "EndToEnd/StandaloneFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a user types and clicks in the window: knob text boxes, the first Tab
 // and Space, the mouse buttons on the timeline, taps later than its axis.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a demanding host checks of the shipped VST3 and LV2 plug-ins: bus
 // layouts, programs, tail and latency, the state through the host interface,
 // processing at every common rate and block size while another thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Loads the built VST3 and LV2 bundles through the framework's own plug-in
 // hosting, as a host application would, and runs audio through them.
 #include "HostedPlugin.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs renamed copies of the built bundles wherever hosts look for
 # plug-ins (the user's ~/.vst3 and ~/.lv2, a folder on LV2_PATH, and the
 # system's /usr/local/lib/lv2 inside a private mount namespace, so the real

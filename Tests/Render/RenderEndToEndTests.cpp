@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Runs the built korvane-render program on small generated files and checks
 // what it writes, what it says and what it leaves behind.
 

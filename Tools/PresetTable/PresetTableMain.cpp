@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // korvane-preset-table: prints the factory bank as the Markdown table of the
 // README, straight from the code that builds the bank, so the two can be
 // compared by a test. The values are in the units korvane-render's --set takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // korvane-render: runs an audio file (or the built-in demo) through the real
 // processor, block by block as a host would, and writes a WAV or FLAC file.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Korvane in a real host: Ardour 7 with its dummy backend builds a session per
 # format (a click into Korvane, note division changed through the host), saves
 # it, renders it with ardour7-export, reloads and re-saves it in a fresh

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: AGPL-3.0-or-later
 -- Builds a session: a mono track playing a click into Korvane in the format
 -- named by KORVANE_FORMAT, with the note division set through the host to 1/4.
 local dir, name, format = os.getenv ("KORVANE_SESSION_DIR"), os.getenv ("KORVANE_SESSION_NAME"), os.getenv ("KORVANE_FORMAT")

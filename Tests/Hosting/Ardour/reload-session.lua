@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: AGPL-3.0-or-later
 -- Loads a saved session in a fresh process and saves it again, so Korvane's
 -- state goes through a restore into a new instance and a second save.
 local dir, name = os.getenv ("KORVANE_SESSION_DIR"), os.getenv ("KORVANE_SESSION_NAME")
