@@ -420,9 +420,17 @@ TEST_F (WindowMenuTest, DialogsTakeTheWindowsScale)
     for (const auto percent : { 100, 200 })
     {
         editor->setWindowSizePercent (percent);
+        const auto expectedScale = (float) percent / 100.0f;
         editor->showSaveNameDialog();
         ASSERT_NE (editor->getSaveDialog(), nullptr);
-        EXPECT_FLOAT_EQ (juce::Component::getApproximateScaleFactorForComponent (editor->getSaveDialog()), (float) percent / 100.0f);
+        EXPECT_FLOAT_EQ (juce::Component::getApproximateScaleFactorForComponent (editor->getSaveDialog()), expectedScale);
+
+        // The preset list's dialogs too.
+        ASSERT_TRUE (editor->getPresetManager().saveUserPreset ("Mine at " + juce::String (percent)).result.wasOk());
+        editor->refreshPresetCombo();
+        editor->getPresetBarMenu().showRenameDialog();
+        ASSERT_NE (editor->getPresetBarMenu().getRenameDialog(), nullptr);
+        EXPECT_FLOAT_EQ (juce::Component::getApproximateScaleFactorForComponent (editor->getPresetBarMenu().getRenameDialog()), expectedScale);
         open();
     }
 }

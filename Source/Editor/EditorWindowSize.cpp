@@ -4,6 +4,7 @@
 // and the host's frame.
 
 #include "Editor/PluginEditor.h"
+#include "Editor/ScaledDialog.h"
 
 #include "Core/PluginProcessor.h"
 
@@ -78,18 +79,5 @@ void KorvaneAudioProcessorEditor::saveSettings (const std::function<void (UserSe
 
 std::unique_ptr<juce::AlertWindow> KorvaneAudioProcessorEditor::createDialog (const juce::String& title, const juce::String& message)
 {
-    struct ScaledDialog : public juce::AlertWindow
-    {
-        ScaledDialog (const juce::String& titleText, const juce::String& messageText, float scaleToUse)
-            : juce::AlertWindow (titleText, messageText, juce::MessageBoxIconType::NoIcon, nullptr),
-              scale (scaleToUse)
-        {
-        }
-
-        float getDesktopScaleFactor() const override { return scale * juce::Desktop::getInstance().getGlobalScaleFactor(); }
-
-        const float scale;
-    };
-
-    return std::make_unique<ScaledDialog> (title, message, juce::Component::getApproximateScaleFactorForComponent (this));
+    return std::make_unique<ScaledDialog> (title, message, *this);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Editor/PresetBarMenu.h"
+#include "Editor/ScaledDialog.h"
 
 #include "Editor/DialogFocus.h"
 
@@ -123,7 +124,7 @@ bool PresetBarMenu::keyStateChanged (bool isKeyDown, juce::Component*)
 
 std::unique_ptr<juce::AlertWindow> PresetBarMenu::makeDialog (const juce::String& title, const juce::String& text) const
 {
-    auto dialog = std::make_unique<juce::AlertWindow> (title, text, juce::MessageBoxIconType::NoIcon, nullptr);
+    std::unique_ptr<juce::AlertWindow> dialog = std::make_unique<ScaledDialog> (title, text, combo);
     // Not a child of the window, so it does not inherit the look-and-feel.
     dialog->setLookAndFeel (&lookAndFeel);
     return dialog;
