@@ -3,7 +3,6 @@
 
 #include "Core/ParamIDs.h"
 #include "Core/PluginProcessor.h"
-#include "Core/TapIds.h"
 #include "Style/KorvaneColours.h"
 #include "Style/KorvaneLookAndFeel.h"
 
@@ -12,11 +11,6 @@
 
 namespace
 {
-juce::String tapId (int slot, const char* fieldName)
-{
-    return TapIds::tapId (slot + 1, fieldName);
-}
-
 // How an edit of one tap reads in the undo history: "Move tap 3".
 juce::String tapEditName (const char* action, int slot)
 {
@@ -237,11 +231,13 @@ void TapTimelineEditor::refreshFromParameters()
         if (slot == draggingTap)
             continue;
 
+        // By slot and field: identifiers are for files, state and the renderer.
+        const auto& tapState = processor.tapStore[(size_t) slot];
         TapPoint stored;
-        stored.enabled = processor.getTapRawValue (tapId (slot, "Enabled")) > 0.5f;
-        stored.timeMs = processor.getTapRawValue (tapId (slot, "TimeMs"));
-        stored.level = processor.getTapRawValue (tapId (slot, "Level"));
-        stored.pan = processor.getTapRawValue (tapId (slot, "Pan"));
+        stored.enabled = tapState.loadField (TapField::enabled) > 0.5f;
+        stored.timeMs = tapState.loadField (TapField::timeMs);
+        stored.level = tapState.loadField (TapField::level);
+        stored.pan = tapState.loadField (TapField::pan);
 
         auto& tap = taps[(size_t) slot];
         changed = changed || stored.enabled != tap.enabled || ! juce::exactlyEqual (stored.timeMs, tap.timeMs)
@@ -258,10 +254,11 @@ void TapTimelineEditor::refreshFromParameters()
 
 void TapTimelineEditor::setTapParam (int slot, bool enabled, float timeMs, float level, float pan)
 {
-    processor.setTapRawValue (tapId (slot, "Enabled"), enabled ? 1.0f : 0.0f);
-    processor.setTapRawValue (tapId (slot, "TimeMs"), timeMs);
-    processor.setTapRawValue (tapId (slot, "Level"), level);
-    processor.setTapRawValue (tapId (slot, "Pan"), pan);
+    auto& tapState = processor.tapStore[(size_t) slot];
+    tapState.storeField (TapField::enabled, enabled ? 1.0f : 0.0f);
+    tapState.storeField (TapField::timeMs, timeMs);
+    tapState.storeField (TapField::level, level);
+    tapState.storeField (TapField::pan, pan);
 }
 
 void TapTimelineEditor::storeTap (int slot, const TapPoint& tap)
