@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Editor/PresetBarMenu.h"
-#include "Editor/ScaledDialog.h"
 
+#include "Editor/ContextMenuKeys.h"
 #include "Editor/DialogFocus.h"
+#include "Editor/ScaledDialog.h"
 
 namespace
 {
@@ -13,10 +14,6 @@ enum DialogResult
 };
 
 const juce::String presetFilePattern { "*.xml" };
-
-// The menu key (XK_Menu) as the framework codes keys beyond Latin-1 on X11.
-// It never arrives as a key press there, only as a change of the key state.
-constexpr int menuKeyCode = 0x67 | 0x10000000;
 
 juce::File startingFolder()
 {
@@ -102,7 +99,7 @@ void PresetBarMenu::mouseDown (const juce::MouseEvent& event)
 
 bool PresetBarMenu::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    if (ContextMenuKeys::isShiftF10 (key))
     {
         showMenu();
         return true;
@@ -113,7 +110,7 @@ bool PresetBarMenu::keyPressed (const juce::KeyPress& key, juce::Component*)
 
 bool PresetBarMenu::keyStateChanged (bool isKeyDown, juce::Component*)
 {
-    if (isKeyDown && juce::KeyPress::isKeyCurrentlyDown (menuKeyCode))
+    if (isKeyDown && ContextMenuKeys::isMenuKeyDown())
     {
         showMenu();
         return true;

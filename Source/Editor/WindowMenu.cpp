@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Editor/WindowMenu.h"
 
+#include "Editor/ContextMenuKeys.h"
 #include "Editor/PluginEditor.h"
 #include "Settings/UserSettings.h"
 
@@ -8,16 +9,6 @@
 
 namespace
 {
-// The menu key has no character, so the framework never reports it as a key
-// press; it only reports that some key went down. On X11 it names such a key
-// by the low byte of its keysym (XK_Menu, 0xff67) with its extended-key flag,
-// which is what asking whether the key is down takes.
-#if JUCE_LINUX || JUCE_BSD
-constexpr int menuKeyCode = 0x67 | 0x10000000;
-#else
-constexpr int menuKeyCode = 0;
-#endif
-
 bool isZoomInKey (const juce::KeyPress& key)
 {
     // "+" is a shifted "=" on many layouts; browsers take both.
@@ -33,12 +24,6 @@ bool isZoomOutKey (const juce::KeyPress& key)
 }
 
 bool isZoomResetKey (const juce::KeyPress& key) { return key.getKeyCode() == '0'; }
-
-bool isWindowMenuKey (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    return key.getKeyCode() == juce::KeyPress::F10Key && mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
-}
 } // namespace
 
 WindowMenu::WindowMenu (KorvaneAudioProcessorEditor& editorToServe, juce::File userPresetFolder, FolderOpener folderOpener)
@@ -230,7 +215,7 @@ bool WindowMenu::handleKey (const juce::KeyPress& key)
         }
     }
 
-    if (isWindowMenuKey (key))
+    if (ContextMenuKeys::isShiftF10 (key))
     {
         showFromKeyboard();
         return true;
@@ -246,10 +231,7 @@ bool WindowMenu::keyPressed (const juce::KeyPress& key, juce::Component*)
 
 bool WindowMenu::keyStateChanged (bool isKeyDown, juce::Component*)
 {
-    if (menuKeyCode == 0)
-        return false;
-
-    const auto down = isKeyDown && juce::KeyPress::isKeyCurrentlyDown (menuKeyCode);
+    const auto down = isKeyDown && ContextMenuKeys::isMenuKeyDown();
     const auto pressedNow = down && ! menuKeyDown;
     menuKeyDown = down;
 
