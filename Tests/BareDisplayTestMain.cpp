@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-// The Standalone runs on the same bare virtual display as this program, which
-// gives it what the framework expects of a window manager first.
+// For the test programs that open real windows (the window's dialogs, the
+// Standalone of the end-to-end tests): give the bare virtual display what the
+// framework expects of a window manager before the framework starts.
 int main (int argc, char** argv)
 {
     if (! prepareBareXServer())
-        std::cerr << "korvane-end-to-end-tests: no display" << std::endl;
+        std::cerr << argv[0] << ": no display; windows cannot open" << std::endl;
 
     juce::ScopedJuceInitialiser_GUI framework;
     testing::InitGoogleTest (&argc, argv);
