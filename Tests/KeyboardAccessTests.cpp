@@ -18,16 +18,13 @@ std::unique_ptr<juce::AccessibilityHandler> handlerOf (juce::Component& componen
     return component.createAccessibilityHandler();
 }
 
-// The window with every control enabled: Sync off (so DELAY TIME takes part)
-// and every section switched on.
+// The window with every control enabled.
 class KeyboardAccessTest : public testing::Test
 {
 protected:
     KeyboardAccessTest()
     {
-        for (const auto& id : { ParamIDs::toneOn, ParamIDs::characterOn, ParamIDs::reverbOn })
-            UiTest::setRawParameter (processor, id, 1.0f);
-        UiTest::setRawParameter (processor, ParamIDs::syncEnabled, 0.0f);
+        UiTest::enableEveryControl (processor);
         editor = std::make_unique<Editor> (processor, KorvaneEditorSurroundings::offline (presets.root));
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
+#include "Core/ParamIDs.h"
 #include "Core/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,15 @@ inline void setRawParameter (KorvaneAudioProcessor& processor, const juce::Strin
 {
     auto* parameter = processor.parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+}
+
+// Every control of the window enabled: Sync off (so DELAY TIME takes part)
+// and every section switched on.
+inline void enableEveryControl (KorvaneAudioProcessor& processor)
+{
+    for (const auto& id : { ParamIDs::toneOn, ParamIDs::characterOn, ParamIDs::reverbOn })
+        UiTest::setRawParameter (processor, id, 1.0f);
+    UiTest::setRawParameter (processor, ParamIDs::syncEnabled, 0.0f);
 }
 
 inline float getRawParameter (const KorvaneAudioProcessor& processor, const juce::String& id)

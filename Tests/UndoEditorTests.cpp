@@ -17,9 +17,7 @@ class UndoInTheWindow : public testing::Test
 protected:
     UndoInTheWindow()
     {
-        for (const auto& id : { ParamIDs::toneOn, ParamIDs::characterOn, ParamIDs::reverbOn })
-            UiTest::setRawParameter (processor, id, 1.0f);
-        UiTest::setRawParameter (processor, ParamIDs::syncEnabled, 0.0f);
+        UiTest::enableEveryControl (processor);
         openEditor();
     }
 
