@@ -657,19 +657,34 @@ TEST_F (PresetBarTest, RightClickShiftF10AndTheMenuKeyOpenTheMenu)
     runMessageLoopFor (100);
 
     // The menu key reaches the window only as a change of the key state: a
-    // real one, through the display server.
-    combo().grabKeyboardFocus();
-    const auto screenCentre = combo().getScreenBounds().getCentre();
-    juce::ChildProcess pointer, menuKey;
-    if (pointer.start (juce::StringArray { "xdotool", "mousemove", juce::String (screenCentre.x), juce::String (screenCentre.y) }))
+    // real one, through the display server. Focus events of the display can
+    // reach the window after the list took the focus and move it to the
+    // window (which then opens its own menu): a press that found the focus
+    // moved away from the list proves nothing and is made again.
+    const auto windowId = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
+    const auto runTool = [] (const juce::StringArray& command)
     {
-        pointer.waitForProcessToFinish (5000);
-        runMessageLoopFor (100);
-        ASSERT_TRUE (menuKey.start (juce::StringArray { "xdotool", "key", "Menu" }));
-        menuKey.waitForProcessToFinish (5000);
-        EXPECT_TRUE (runMessageLoopUntil (isOurMenuShowing)) << "menu key";
-        juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoopFor (100);
+        juce::ChildProcess tool;
+        return tool.start (command) && tool.waitForProcessToFinish (5000) && tool.getExitCode() == 0;
+    };
+
+    if (runTool ({ "xdotool", "version" }))
+    {
+        bool pressedWhileListFocused = false;
+        for (int attempt = 0; attempt < 3 && ! pressedWhileListFocused; ++attempt)
+        {
+            ASSERT_TRUE (runTool ({ "xdotool", "windowfocus", "--sync", windowId }));
+            runMessageLoopFor (200);
+            combo().grabKeyboardFocus();
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return combo().hasKeyboardFocus (true); }));
+            ASSERT_TRUE (runTool ({ "xdotool", "key", "Menu" }));
+            const auto shown = runMessageLoopUntil (isOurMenuShowing);
+            pressedWhileListFocused = shown || combo().hasKeyboardFocus (true);
+            EXPECT_TRUE (shown || ! pressedWhileListFocused) << "menu key";
+            juce::PopupMenu::dismissAllActiveMenus();
+            runMessageLoopFor (100);
+        }
+        EXPECT_TRUE (pressedWhileListFocused) << "the list never kept the focus";
     }
 
     // F10 alone is not the menu's key.
