@@ -27,11 +27,7 @@ TEST_F (StandaloneEndToEnd, ClickingSaveTypingANameAndPressingReturnSavesUnderTh
     startFrom ([] (KorvaneAudioProcessor& processor) { setRaw (processor, ParamIDs::feedback, 1.07f); });
     ASSERT_TRUE (editor->getSaveButton().isVisible());
 
-    session->click (centreOf (editor->getSaveButton()));
-    session->settle (1000); // the dialog's window is on screen and focused
-    session->typeText ("Night Bus Dub");
-    session->pressKeys ({ "Return" });
-    session->settle();
+    saveThroughTheWindow ("Night Bus Dub");
 
     EXPECT_EQ (fileNamesIn (presetFolderOf (*session)), std::vector<juce::String> { "Night Bus Dub.xml" });
     EXPECT_EQ (storedName (presetFolderOf (*session).getChildFile ("Night Bus Dub.xml")), "Night Bus Dub");
@@ -43,11 +39,7 @@ TEST_F (StandaloneEndToEnd, RightClickOnTheListRenamesTheUserPresetShown)
     startFrom ([] (KorvaneAudioProcessor& processor) { setRaw (processor, ParamIDs::feedback, 1.07f); });
 
     // Saved first through the window, so the preset is the one shown.
-    session->click (centreOf (editor->getSaveButton()));
-    session->settle (1000); // the dialog's window is on screen and focused
-    session->typeText ("First Name");
-    session->pressKeys ({ "Return" });
-    session->settle();
+    saveThroughTheWindow ("First Name");
     ASSERT_TRUE (presetFolderOf (*session).getChildFile ("First Name.xml").existsAsFile());
 
     // The menu's first entry is Rename; its dialog proposes the name, selected.

@@ -98,6 +98,17 @@ protected:
         session->pressKeys ({ "Return" });
     }
 
+    // Saves as a user does: a click on Save, the name typed into the dialog,
+    // Return.
+    void saveThroughTheWindow (const juce::String& name)
+    {
+        session->click (centreOf (editor->getSaveButton()));
+        session->settle (1000); // the dialog's window is on screen and focused
+        session->typeText (name);
+        session->pressKeys ({ "Return" });
+        session->settle();
+    }
+
     TemporaryFolder presets;
     KorvaneAudioProcessor twin;
     juce::MemoryBlock initialState;
